@@ -1,0 +1,3 @@
+#include "models/events.h"
+
+template struct core::RecordCodec<models::EventLogEntry>;

@@ -1,0 +1,3 @@
+#include "models/history.h"
+
+template struct core::RecordCodec<models::ActionHistoryEntry>;

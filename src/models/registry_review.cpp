@@ -1,0 +1,4 @@
+#include "models/registry_review.h"
+
+template struct core::RecordCodec<models::RegistryReviewEntry>;
+template struct core::RecordCodec<models::RegistryReviewReport>;

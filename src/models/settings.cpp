@@ -1,0 +1,3 @@
+#include "models/settings.h"
+
+template struct core::RecordCodec<models::AppSettings>;

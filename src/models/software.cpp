@@ -1,0 +1,3 @@
+#include "models/software.h"
+
+template struct core::RecordCodec<models::InstalledApp>;

@@ -1,0 +1,3 @@
+#include "models/startup.h"
+
+template struct core::RecordCodec<models::StartupEntry>;
