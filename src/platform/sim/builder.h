@@ -1,0 +1,90 @@
+// Builds simulated PCs: the standard layout every PC starts with, then files, links, registry values,
+// processes, drives and tool modes on top. Tests build their small PCs with it and the demo seed its
+// large one. Works on the host directly (a read-only file can be made, a sparse file costs no space) and
+// keeps FileStore's caches right. A step that fails is reported on standard error and kept: Status()
+// gives the first failure. Not thread-safe; build before other threads use the PC.
+#pragma once
+
+#include "core/result.h"
+#include "platform/environment.h"
+#include "platform/registry.h"
+#include "platform/sim/file_system.h"
+#include "platform/sim/pc.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::sim {
+
+struct FileOptions {
+    std::uint32_t attributes = 0;        // settable bits (hidden, system, read-only...); 0: the defaults
+    std::int64_t lastWriteUnixNanos = 0; // 0: now
+    std::int64_t creationUnixNanos = 0;  // 0: the host's birth time
+};
+
+enum class LinkKind {
+    Junction,     // a mount point, as mklink /J makes
+    SymbolicLink, // as mklink /D (or mklink for a file) makes
+};
+
+class PcBuilder {
+public:
+    explicit PcBuilder(Pc& pc)
+        : m_pc(pc)
+        , m_files(pc.Files()) {}
+
+    // C:\Windows (System32 with the tools the program starts, Fonts, Temp), Program Files, ProgramData,
+    // the user's profile (Desktop, Documents, Downloads, Music, Pictures, Videos, Saved Games, a hidden
+    // AppData with Local, Local\Temp, LocalLow and Roaming), the executable, and the registry's usual keys.
+    PcBuilder& StandardLayout();
+
+    // Creates a folder and its missing parents.
+    PcBuilder& Folder(std::string_view path, FileOptions const& options = {});
+    // Creates (or replaces) a sparse file of the given size, with its parents.
+    PcBuilder& File(std::string_view path, std::uint64_t sizeBytes, FileOptions const& options = {});
+    PcBuilder& TextFile(std::string_view path, std::string_view content, FileOptions const& options = {});
+    // A junction or symbolic link at `link` to `target` (which need not exist), with the link's parents.
+    PcBuilder& Link(std::string_view link, std::string_view target, LinkKind kind = LinkKind::Junction);
+    // A bare host symlink with no Windows metadata, as a Linux tree mapped as a drive holds them.
+    PcBuilder& HostLink(std::string_view link, std::string const& hostTarget);
+    PcBuilder& Attributes(std::string_view path, std::uint32_t attributes);
+
+    PcBuilder& Key(Hive hive, std::string_view key);
+    PcBuilder& Value(Hive hive, std::string_view key, std::string_view name, RegValue const& value);
+
+    // Adds a process; pid 0 takes the next free id, creation time 0 means now, an empty SID the user's.
+    // Returns its pid.
+    std::uint32_t Process(SimProcess process);
+    PcBuilder& Elevated(bool elevated);
+    // Maps a drive letter to a host folder, such as a real Linux tree to explore as D:.
+    PcBuilder& MapDrive(char letter, std::string const& hostFolder, std::uint32_t driveType = kDriveFixed);
+    // A removable or optical drive without media: listed, typed, but not ready (21).
+    PcBuilder& EmptyDrive(char letter, std::uint32_t driveType);
+    // Sets or removes a variable of the PC's start-up environment.
+    PcBuilder& Variable(std::string_view name, std::optional<std::string_view> value);
+    // Moves a known folder, or removes it (then asking for it gives 2).
+    PcBuilder& KnownFolderPath(KnownFolder folder, std::optional<WinPath> path);
+    // Sets the running executable's path, creates the file and renames this process's image.
+    PcBuilder& ExecutablePath(WinPath const& path);
+    PcBuilder& Tool(std::string_view tool, ToolMode mode);
+
+    // The host path a Windows path names (existing folders found ignoring case).
+    std::string HostPath(std::string_view path);
+    core::Result<void> Status() const;
+
+private:
+    Result<Located> EnsureParent(std::string_view path);
+    void Fail(std::string_view step, std::string_view path, std::string const& why);
+    void Finish(Located const& located, FileOptions const& options);
+
+    Pc& m_pc;
+    FileStore& m_files;
+    std::optional<core::Error> m_failure;
+};
+
+// Makes a new PC in `hostFolder` with the standard layout.
+core::Result<std::unique_ptr<Pc>> CreateStandardPc(std::string const& hostFolder,
+                                                   PcOptions const& options = {});
+
+} // namespace platform::sim

@@ -1,0 +1,144 @@
+// Where the simulated PC's drives live on the host, how Windows names find host files, and the Windows
+// attributes kept beside the files. Thread-safe: every method may be called from any thread.
+//
+// Lookups ignore case although the host does not: a name written in its stored case costs one lstat, and
+// only a miss lists the folder, once, keeping the listing for later misses while the folder is unchanged.
+// Attributes, reparse tags and link targets live in one small file per host folder (kAttrsFileName),
+// read once per folder and then kept while that file is unchanged; listings never show it.
+#pragma once
+
+#include "platform/files.h"
+#include "platform/sim/paths.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::sim {
+
+// The per-folder metadata file; every name starting with it (its temporary files too) is hidden.
+inline constexpr std::string_view kAttrsFileName = ".kelmira-sim-attrs";
+
+// Attribute bits a caller may set; the directory and reparse bits come from what the host object is.
+inline constexpr std::uint32_t kSettableAttributes = 0x1 | 0x2 | 0x4 | 0x20 | 0x100 | 0x1000 | 0x2000;
+
+struct DriveSpec {
+    char letter = 'C';
+    std::string hostFolder;                // empty: a drive without media (removable or optical)
+    std::uint32_t driveType = kDriveFixed; // a kDrive* value
+};
+
+// What the host cannot hold about one entry of a folder.
+struct EntryMeta {
+    std::optional<std::uint32_t> attributes; // settable bits; nullopt: the defaults (archive for files)
+    std::uint32_t reparseTag = 0;            // for host symlinks: kReparseTagMountPoint or kReparseTagSymlink
+    std::string linkTarget;                  // the Windows path a link was made to
+    std::int64_t creationUnixNanos = 0;      // 0: the host's birth time
+
+    bool Empty() const {
+        return !attributes && reparseTag == 0 && linkTarget.empty() && creationUnixNanos == 0;
+    }
+};
+// By exact host name.
+using FolderMeta = std::map<std::string, EntryMeta>;
+
+// The few facts the sim reads from the host's statx about one entry.
+struct HostEntry {
+    std::uint32_t mode = 0; // st_mode: the kind of entry and its permission bits
+    std::uint64_t sizeBytes = 0;
+    std::int64_t lastWriteUnixNanos = 0;
+    std::optional<std::int64_t> birthUnixNanos; // when the host file system records it
+};
+
+// statx of `name` relative to the open folder `folderFd` (or to the working folder for AT_FDCWD, which
+// callers use only with absolute host paths), never following a link. nullopt with errno set on failure.
+std::optional<HostEntry> StatHostEntry(int folderFd, char const* name);
+
+// The host object a Windows path names.
+struct Located {
+    char drive = 'C';
+    std::string hostPath;   // the object itself (may not exist)
+    std::string hostParent; // its folder; empty for a drive root
+    std::string name;       // the stored name when it exists, else the name as written
+    bool exists = false;
+    bool isRoot = false;
+};
+
+class FileStore {
+public:
+    // Sets the drive table; C: must be present. Host folders are made canonical (links resolved).
+    void SetDrives(std::vector<DriveSpec> drives);
+    std::vector<DriveSpec> Drives() const;
+    std::optional<DriveSpec> Drive(char letter) const;
+
+    // Finds what `path` names without following a link in its last element. Errors: the path's own (123,
+    // 53, 87), an unknown drive or a missing folder on the way: 3, a drive without media: 21.
+    Result<Located> Locate(std::string_view path);
+    Result<Located> Locate(ParsedPath const& parsed);
+
+    // The metadata of a host folder's entries; empty when it has none.
+    std::shared_ptr<FolderMeta const> Meta(std::string const& hostFolder);
+    // Changes one entry's metadata (creating or dropping the entry as needed) and rewrites the folder's
+    // metadata file in one step.
+    Result<void> UpdateMeta(std::string const& hostFolder, std::string const& name,
+                            std::function<void(EntryMeta&)> const& change);
+    // Moves an entry's metadata along with a rename; the target's old metadata is replaced.
+    Result<void> MoveMeta(std::string const& fromFolder, std::string const& fromName,
+                          std::string const& toFolder, std::string const& toName);
+
+    // Forgets what is cached about a host folder's names after this process changed them.
+    void Changed(std::string const& hostFolder);
+
+    // Describes one entry from its host status and metadata. `linkTargetIsDir` matters for links only.
+    static FileInfo MakeInfo(std::string name, HostEntry const& status, EntryMeta const* meta,
+                             bool linkTargetIsDir);
+    // Describes the host object at `hostPath` (never following a link there). Missing: 2.
+    Result<FileInfo> Describe(Located const& located);
+
+    // The Windows path of a canonical host path, through the drive whose folder holds it.
+    std::optional<WinPath> WindowsPathOf(std::string const& canonicalHostPath) const;
+
+private:
+    // What identifies one version of a host folder or file, from its status.
+    struct Version {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t mtimeNanos = 0;
+        std::int64_t ctimeNanos = 0;
+
+        friend bool operator==(Version const&, Version const&) = default;
+    };
+    struct FolderNames {
+        Version version;
+        std::unordered_map<std::string, std::string> byFold; // folded name -> stored name
+    };
+    struct MetaEntry {
+        Version version;
+        std::shared_ptr<FolderMeta const> meta;
+    };
+
+    // The stored name of `element` in `hostFolder`, nullopt when absent. 3 when the folder is missing.
+    Result<std::optional<std::string>> LookupName(std::string const& hostFolder, std::string const& element);
+    std::shared_ptr<FolderNames const> Names(std::string const& hostFolder, Version const& version,
+                                             int& error);
+    Result<FolderMeta> ReadMetaFile(std::string const& hostFolder);
+    Result<void> WriteMetaFile(std::string const& hostFolder, FolderMeta const& meta);
+
+    mutable std::mutex m_drivesMutex; // guards m_drives
+    std::vector<DriveSpec> m_drives;
+
+    std::mutex m_cacheMutex; // guards m_names and m_meta
+    std::unordered_map<std::string, std::shared_ptr<FolderNames const>> m_names;
+    std::unordered_map<std::string, MetaEntry> m_meta;
+
+    std::mutex m_metaWriteMutex; // serialises read-change-write of metadata files
+};
+
+} // namespace platform::sim

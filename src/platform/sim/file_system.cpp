@@ -1,0 +1,559 @@
+#include "platform/sim/file_system.h"
+
+#include "core/winpath.h"
+#include "platform/sim/host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace platform::sim {
+namespace {
+
+std::string JoinHost(std::string const& folder, std::string const& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool IsAttrsName(std::string_view name) {
+    return name.starts_with(kAttrsFileName);
+}
+
+class HostReader final : public IFileReader {
+public:
+    explicit HostReader(int fd)
+        : m_fd(fd) {}
+    ~HostReader() override { ::close(m_fd); }
+    HostReader(HostReader const&) = delete;
+    HostReader& operator=(HostReader const&) = delete;
+
+    Result<std::size_t> Read(std::span<char> buffer) override {
+        for (;;) {
+            ssize_t const got = ::read(m_fd, buffer.data(), buffer.size());
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                return ErrnoError(errno);
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+class HostWriter final : public IFileWriter {
+public:
+    explicit HostWriter(int fd)
+        : m_fd(fd) {}
+    ~HostWriter() override {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    HostWriter(HostWriter const&) = delete;
+    HostWriter& operator=(HostWriter const&) = delete;
+
+    Result<void> Write(std::string_view bytes) override {
+        if (m_fd < 0)
+            return MakeSysError(6); // The handle is closed.
+        while (!bytes.empty()) {
+            ssize_t const written = ::write(m_fd, bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return ErrnoError(errno);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return Success();
+    }
+
+    Result<void> Flush() override {
+        if (m_fd < 0)
+            return MakeSysError(6);
+        if (::fsync(m_fd) != 0)
+            return ErrnoError(errno);
+        return Success();
+    }
+
+    Result<void> Close() override {
+        if (m_fd < 0)
+            return MakeSysError(6);
+        int const fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return ErrnoError(errno);
+        return Success();
+    }
+
+private:
+    int m_fd;
+};
+
+// A name that could be an 8.3 short name: GetLongPathNameW replaces only those with the stored name.
+bool IsLegalShortName(std::string_view name) {
+    std::size_t const dot = name.find('.');
+    std::string_view const base = name.substr(0, dot);
+    std::string_view const ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot != std::string_view::npos && ext.empty()))
+        return false;
+    if (ext.find('.') != std::string_view::npos)
+        return false;
+    for (char const c : name) {
+        auto const u = static_cast<unsigned char>(c);
+        if (u < 0x21 || u >= 0x80 || std::string_view(R"("*+,/:;<=>?[\]|)").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// A drive root written as "X:", "X:\" or "\\?\X:\"; nullopt otherwise.
+std::optional<char> RootLetter(std::string_view root) {
+    if (root.starts_with(R"(\\?\)"))
+        root.remove_prefix(4);
+    if (root.size() < 2 || root.size() > 3 || root[1] != ':')
+        return std::nullopt;
+    if (root.size() == 3 && root[2] != '\\' && root[2] != '/')
+        return std::nullopt;
+    char const letter = root[0];
+    if (letter >= 'a' && letter <= 'z')
+        return static_cast<char>(letter - 'a' + 'A');
+    if (letter >= 'A' && letter <= 'Z')
+        return letter;
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<Located> SimFileSystem::Existing(std::string_view path) {
+    auto located = m_store.Locate(path);
+    if (!located)
+        return located;
+    if (!located->exists)
+        return MakeSysError(kErrorFileNotFound);
+    return located;
+}
+
+Result<FileInfo> SimFileSystem::Lstat(std::string_view path) {
+    auto located = Existing(path);
+    if (!located)
+        return std::move(located).error();
+    return m_store.Describe(*located);
+}
+
+Result<void> SimFileSystem::SetAttributes(std::string_view path, std::uint32_t attributes) {
+    auto located = Existing(path);
+    if (!located)
+        return std::move(located).error();
+    if (located->isRoot)
+        return MakeSysError(kErrorAccessDenied);
+    struct stat status {};
+    if (::lstat(located->hostPath.c_str(), &status) != 0)
+        return ErrnoError(errno);
+    std::uint32_t const settable = attributes & kSettableAttributes;
+    // A host file nobody may write would stay read-only; clearing the attribute makes it writable.
+    if ((settable & kAttrReadOnly) == 0 && S_ISREG(status.st_mode) &&
+        (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        ::chmod(located->hostPath.c_str(), (status.st_mode & 07777) | S_IWUSR);
+    bool const isDir = S_ISDIR(status.st_mode);
+    // The defaults (archive for a file, nothing for a folder) need no record.
+    bool const isDefault = isDir ? settable == 0 : settable == kAttrArchive;
+    return m_store.UpdateMeta(located->hostParent, located->name, [&](EntryMeta& entry) {
+        if (isDefault)
+            entry.attributes.reset();
+        else
+            entry.attributes = settable;
+    });
+}
+
+Result<void> SimFileSystem::ListDir(std::string_view path, ListCallback const& onEntry) {
+    auto located = m_store.Locate(path);
+    if (!located)
+        return std::move(located).error();
+    if (!located->exists)
+        return MakeSysError(kErrorPathNotFound);
+    // O_DIRECTORY follows a link or junction, as listing one on Windows shows its target's entries.
+    int const fd = ::open(located->hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        int const error = errno;
+        if (error == ENOTDIR)
+            return MakeSysError(kErrorDirectory);
+        if (error == ENOENT)
+            return MakeSysError(kErrorPathNotFound);
+        return ErrnoError(error);
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        int const error = errno;
+        ::close(fd);
+        return ErrnoError(error);
+    }
+    // One metadata read for the whole folder, however many entries it has.
+    auto const meta = m_store.Meta(located->hostPath);
+    std::vector<FileInfo> entries;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view const name = entry->d_name;
+        if (name == "." || name == ".." || IsAttrsName(name))
+            continue;
+        auto const status = StatHostEntry(fd, entry->d_name);
+        if (!status)
+            continue; // Gone since the folder was read.
+        auto const found = meta->find(std::string(name));
+        EntryMeta const* entryMeta = found == meta->end() ? nullptr : &found->second;
+        bool linkIsDir = false;
+        if (S_ISLNK(status->mode)) {
+            struct stat target {};
+            if (::fstatat(fd, entry->d_name, &target, 0) == 0)
+                linkIsDir = S_ISDIR(target.st_mode);
+            else
+                linkIsDir = entryMeta != nullptr && entryMeta->reparseTag == kReparseTagMountPoint;
+        }
+        entries.push_back(FileStore::MakeInfo(std::string(name), *status, entryMeta, linkIsDir));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(), [](FileInfo const& a, FileInfo const& b) {
+        int const order = core::winpath::CompareFold(a.name, b.name);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    for (FileInfo const& entry : entries) {
+        if (!onEntry(entry))
+            break;
+    }
+    return Success();
+}
+
+Result<std::unique_ptr<IFileReader>> SimFileSystem::OpenRead(std::string_view path) {
+    auto located = Existing(path);
+    if (!located)
+        return std::move(located).error();
+    int const fd = ::open(located->hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrnoError(errno);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return MakeSysError(kErrorAccessDenied); // A folder cannot be opened as a file.
+    }
+    return std::unique_ptr<IFileReader>(std::make_unique<HostReader>(fd));
+}
+
+Result<std::string> SimFileSystem::ReadFile(std::string_view path) {
+    auto located = Existing(path);
+    if (!located)
+        return std::move(located).error();
+    return ReadHostFile(located->hostPath);
+}
+
+Result<std::unique_ptr<IFileWriter>> SimFileSystem::Create(std::string_view path, CreateMode mode) {
+    auto located = m_store.Locate(path);
+    if (!located)
+        return std::move(located).error();
+    if (located->isRoot)
+        return MakeSysError(kErrorAccessDenied);
+    int fd = -1;
+    if (located->exists) {
+        struct stat status {};
+        if (::stat(located->hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            return MakeSysError(kErrorAccessDenied);
+        if (mode == CreateMode::New)
+            return MakeSysError(kErrorFileExists);
+        auto info = m_store.Describe(*located);
+        if (!info)
+            return std::move(info).error();
+        // CREATE_ALWAYS refuses read-only files, and hidden or system files unless the caller asks for
+        // those attributes, which this interface never does.
+        if ((info->attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem)) != 0)
+            return MakeSysError(kErrorAccessDenied);
+        fd = ::open(located->hostPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0)
+            return ErrnoError(errno);
+    } else {
+        fd = ::open(located->hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            int const error = errno;
+            if (error == EEXIST)
+                return MakeSysError(mode == CreateMode::New ? kErrorFileExists : kErrorAccessDenied);
+            return error == ENOENT ? MakeSysError(kErrorPathNotFound) : ErrnoError(error);
+        }
+        m_store.Changed(located->hostParent);
+        // Metadata left behind by a host-side delete must not dress the new file.
+        if (m_store.Meta(located->hostParent)->contains(located->name))
+            (void)m_store.UpdateMeta(located->hostParent, located->name,
+                                     [](EntryMeta& entry) { entry = {}; });
+    }
+    return std::unique_ptr<IFileWriter>(std::make_unique<HostWriter>(fd));
+}
+
+Result<void> SimFileSystem::Rename(std::string_view from, std::string_view to, RenameMode mode) {
+    auto source = Existing(from);
+    if (!source)
+        return std::move(source).error();
+    auto parsedTarget = ParsePath(to);
+    if (!parsedTarget)
+        return std::move(parsedTarget).error();
+    auto target = m_store.Locate(*parsedTarget);
+    if (!target)
+        return std::move(target).error();
+    if (source->drive != target->drive)
+        return MakeSysError(kErrorNotSameDevice);
+    if (source->isRoot || target->isRoot)
+        return MakeSysError(kErrorAccessDenied);
+
+    if (target->exists && target->hostPath == source->hostPath) {
+        // The same entry: at most a change of case, which Windows allows.
+        std::string const& written = parsedTarget->elements.back();
+        if (written == source->name)
+            return Success();
+        std::string const renamed = JoinHost(target->hostParent, written);
+        if (::renameat2(AT_FDCWD, source->hostPath.c_str(), AT_FDCWD, renamed.c_str(), RENAME_NOREPLACE) != 0)
+            return ErrnoError(errno);
+        m_store.Changed(source->hostParent);
+        return m_store.MoveMeta(source->hostParent, source->name, target->hostParent, written);
+    }
+
+    struct stat sourceStatus {};
+    if (::lstat(source->hostPath.c_str(), &sourceStatus) != 0)
+        return ErrnoError(errno);
+    if (target->exists) {
+        if (mode == RenameMode::NoReplace)
+            return MakeSysError(kErrorAlreadyExists);
+        struct stat targetStatus {};
+        if (::lstat(target->hostPath.c_str(), &targetStatus) != 0)
+            return ErrnoError(errno);
+        // MoveFileExW replaces files only: never a folder, and never with a folder.
+        if (S_ISDIR(targetStatus.st_mode) || S_ISDIR(sourceStatus.st_mode))
+            return MakeSysError(kErrorAccessDenied);
+        auto info = m_store.Describe(*target);
+        if (info && (info->attributes & kAttrReadOnly) != 0)
+            return MakeSysError(kErrorAccessDenied);
+        if (::rename(source->hostPath.c_str(), target->hostPath.c_str()) != 0)
+            return ErrnoError(errno);
+    } else {
+        if (::renameat2(AT_FDCWD, source->hostPath.c_str(), AT_FDCWD, target->hostPath.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+            int const error = errno;
+            if (error == ENOENT)
+                return MakeSysError(kErrorPathNotFound);
+            return ErrnoError(error);
+        }
+    }
+    m_store.Changed(source->hostParent);
+    m_store.Changed(target->hostParent);
+    if (S_ISDIR(sourceStatus.st_mode))
+        m_store.Changed(source->hostPath);
+    return m_store.MoveMeta(source->hostParent, source->name, target->hostParent, target->name);
+}
+
+Result<void> SimFileSystem::DeleteFile(std::string_view path) {
+    auto located = Existing(path);
+    if (!located)
+        return std::move(located).error();
+    if (located->isRoot)
+        return MakeSysError(kErrorAccessDenied);
+    struct stat status {};
+    if (::lstat(located->hostPath.c_str(), &status) != 0)
+        return ErrnoError(errno);
+    if (S_ISDIR(status.st_mode))
+        return MakeSysError(kErrorAccessDenied); // DeleteFileW never removes a folder.
+    auto info = m_store.Describe(*located);
+    if (!info)
+        return std::move(info).error();
+    if ((info->attributes & kAttrReadOnly) != 0)
+        return MakeSysError(kErrorAccessDenied);
+    // unlink removes a link itself, never what it points to.
+    if (::unlink(located->hostPath.c_str()) != 0)
+        return ErrnoError(errno);
+    m_store.Changed(located->hostParent);
+    if (m_store.Meta(located->hostParent)->contains(located->name))
+        return m_store.UpdateMeta(located->hostParent, located->name, [](EntryMeta& entry) { entry = {}; });
+    return Success();
+}
+
+Result<void> SimFileSystem::CreateDirectory(std::string_view path) {
+    auto located = m_store.Locate(path);
+    if (!located)
+        return std::move(located).error();
+    if (located->exists)
+        return MakeSysError(kErrorAlreadyExists);
+    if (::mkdir(located->hostPath.c_str(), 0777) != 0) {
+        int const error = errno;
+        return error == ENOENT ? MakeSysError(kErrorPathNotFound) : ErrnoError(error);
+    }
+    m_store.Changed(located->hostParent);
+    if (m_store.Meta(located->hostParent)->contains(located->name))
+        (void)m_store.UpdateMeta(located->hostParent, located->name, [](EntryMeta& entry) { entry = {}; });
+    return Success();
+}
+
+Result<void> SimFileSystem::CreateDirectories(std::string_view path) {
+    auto parsed = ParsePath(path);
+    if (!parsed)
+        return std::move(parsed).error();
+    ParsedPath prefix;
+    prefix.drive = parsed->drive;
+    prefix.verbatim = parsed->verbatim;
+    if (auto root = m_store.Locate(prefix); !root)
+        return std::move(root).error();
+    for (std::size_t i = 0; i < parsed->elements.size(); ++i) {
+        prefix.elements.push_back(parsed->elements[i]);
+        bool const last = i + 1 == parsed->elements.size();
+        auto located = m_store.Locate(prefix);
+        if (!located)
+            return std::move(located).error();
+        if (located->exists) {
+            struct stat status {};
+            if (::stat(located->hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                continue;
+            return MakeSysError(last ? kErrorAlreadyExists : kErrorPathNotFound);
+        }
+        if (::mkdir(located->hostPath.c_str(), 0777) != 0 && errno != EEXIST)
+            return ErrnoError(errno);
+        m_store.Changed(located->hostParent);
+    }
+    return Success();
+}
+
+Result<void> SimFileSystem::RemoveEmptyDirectory(std::string_view path) {
+    auto located = Existing(path);
+    if (!located)
+        return std::move(located).error();
+    if (located->isRoot)
+        return MakeSysError(kErrorAccessDenied);
+    struct stat status {};
+    if (::lstat(located->hostPath.c_str(), &status) != 0)
+        return ErrnoError(errno);
+    auto info = m_store.Describe(*located);
+    if (!info)
+        return std::move(info).error();
+    if (S_ISLNK(status.st_mode)) {
+        // A junction or folder link goes without touching its target.
+        if (!info->isDir)
+            return MakeSysError(kErrorDirectory);
+        if (::unlink(located->hostPath.c_str()) != 0)
+            return ErrnoError(errno);
+    } else {
+        if (!S_ISDIR(status.st_mode))
+            return MakeSysError(kErrorDirectory);
+        if ((info->attributes & kAttrReadOnly) != 0)
+            return MakeSysError(kErrorAccessDenied);
+        DIR* dir = ::opendir(located->hostPath.c_str());
+        if (dir == nullptr)
+            return ErrnoError(errno);
+        std::vector<std::string> attrsFiles;
+        bool empty = true;
+        while (dirent* entry = ::readdir(dir)) {
+            std::string_view const name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            if (IsAttrsName(name))
+                attrsFiles.emplace_back(name);
+            else
+                empty = false;
+        }
+        ::closedir(dir);
+        if (!empty)
+            return MakeSysError(kErrorDirNotEmpty);
+        for (std::string const& name : attrsFiles)
+            ::unlink(JoinHost(located->hostPath, name).c_str());
+        if (::rmdir(located->hostPath.c_str()) != 0)
+            return ErrnoError(errno);
+        m_store.Changed(located->hostPath);
+    }
+    m_store.Changed(located->hostParent);
+    if (m_store.Meta(located->hostParent)->contains(located->name))
+        return m_store.UpdateMeta(located->hostParent, located->name, [](EntryMeta& entry) { entry = {}; });
+    return Success();
+}
+
+Result<WinPath> SimFileSystem::FullPath(std::string_view path) {
+    return FullPathText(path);
+}
+
+Result<WinPath> SimFileSystem::LongPath(std::string_view path) {
+    if (path.empty())
+        return MakeSysError(kErrorPathNotFound);
+    // UNC and device forms come back as written, as GetLongPathNameW returns them.
+    if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))
+        return WinPath(path);
+    if (!core::winpath::IsAbs(path))
+        return MakeSysError(kErrorInvalidName);
+    if (path.find_first_of("*?") != std::string_view::npos)
+        return MakeSysError(kErrorInvalidName);
+    WinPath out(path.substr(0, 2));
+    std::size_t i = 2;
+    while (i < path.size()) {
+        if (path[i] == '\\' || path[i] == '/') {
+            out.push_back(path[i++]);
+            continue;
+        }
+        std::size_t end = i;
+        while (end < path.size() && path[end] != '\\' && path[end] != '/')
+            ++end;
+        std::string_view const element = path.substr(i, end - i);
+        i = end;
+        if (element == "." || element == "..") {
+            out += element;
+            continue;
+        }
+        auto located = m_store.Locate(out + std::string(element));
+        if (!located || !located->exists)
+            return MakeSysError(kErrorFileNotFound);
+        out += IsLegalShortName(element) ? std::string_view(located->name) : element;
+    }
+    return out;
+}
+
+Result<WinPath> SimFileSystem::FinalPath(std::string_view path) {
+    auto located = Existing(path);
+    if (!located)
+        return std::move(located).error();
+    char* resolved = ::realpath(located->hostPath.c_str(), nullptr);
+    if (resolved == nullptr) {
+        int const error = errno;
+        return error == ENOENT ? MakeSysError(kErrorFileNotFound) : ErrnoError(error);
+    }
+    std::string const canonical(resolved);
+    std::free(resolved);
+    auto windowsPath = m_store.WindowsPathOf(canonical);
+    if (!windowsPath)
+        return MakeSysError(kErrorCantResolveFilename); // The link leads off every drive of the PC.
+    return std::move(*windowsPath);
+}
+
+std::uint32_t SimFileSystem::LogicalDrives() {
+    std::uint32_t mask = 0;
+    for (DriveSpec const& drive : m_store.Drives())
+        mask |= 1u << (drive.letter - 'A');
+    return mask;
+}
+
+std::uint32_t SimFileSystem::DriveType(std::string_view root) {
+    auto const letter = RootLetter(root);
+    if (!letter)
+        return kDriveNoRootDir;
+    auto const drive = m_store.Drive(*letter);
+    return drive ? drive->driveType : kDriveNoRootDir;
+}
+
+Result<DiskSpace> SimFileSystem::FreeSpace(std::string_view root) {
+    auto located = Existing(root);
+    if (!located)
+        return std::move(located).error();
+    auto const drive = m_store.Drive(located->drive);
+    if (!drive)
+        return MakeSysError(kErrorPathNotFound);
+    struct statvfs volume {};
+    if (::statvfs(drive->hostFolder.c_str(), &volume) != 0)
+        return ErrnoError(errno);
+    DiskSpace space;
+    space.totalBytes = static_cast<std::uint64_t>(volume.f_blocks) * volume.f_frsize;
+    space.freeBytes = static_cast<std::uint64_t>(volume.f_bfree) * volume.f_frsize;
+    space.availableToCallerBytes = static_cast<std::uint64_t>(volume.f_bavail) * volume.f_frsize;
+    return space;
+}
+
+} // namespace platform::sim

@@ -1,0 +1,43 @@
+// IFileSystem on the simulated PC's drives. Windows rules on a case-sensitive host: names compare
+// ignoring case, attributes and reparse tags come from FileStore's metadata, a read-only file refuses
+// deletion, a link is deleted or described itself and never followed by Lstat. The sim has no 8.3 short
+// names, so LongPath only checks existence and fixes the case of names that could be short ones.
+// Sharing modes are not simulated: an open file can be renamed or deleted. Any thread.
+#pragma once
+
+#include "platform/files.h"
+#include "platform/sim/file_store.h"
+
+namespace platform::sim {
+
+class SimFileSystem final : public IFileSystem {
+public:
+    explicit SimFileSystem(FileStore& store)
+        : m_store(store) {}
+
+    Result<FileInfo> Lstat(std::string_view path) override;
+    Result<void> SetAttributes(std::string_view path, std::uint32_t attributes) override;
+    Result<void> ListDir(std::string_view path, ListCallback const& onEntry) override;
+    Result<std::unique_ptr<IFileReader>> OpenRead(std::string_view path) override;
+    Result<std::string> ReadFile(std::string_view path) override;
+    Result<std::unique_ptr<IFileWriter>> Create(std::string_view path, CreateMode mode) override;
+    Result<void> Rename(std::string_view from, std::string_view to, RenameMode mode) override;
+    Result<void> DeleteFile(std::string_view path) override;
+    Result<void> CreateDirectory(std::string_view path) override;
+    Result<void> CreateDirectories(std::string_view path) override;
+    Result<void> RemoveEmptyDirectory(std::string_view path) override;
+    Result<WinPath> FullPath(std::string_view path) override;
+    Result<WinPath> LongPath(std::string_view path) override;
+    Result<WinPath> FinalPath(std::string_view path) override;
+    std::uint32_t LogicalDrives() override;
+    std::uint32_t DriveType(std::string_view root) override;
+    Result<DiskSpace> FreeSpace(std::string_view root) override;
+
+private:
+    // Locates an existing object: a missing last element gives 2.
+    Result<Located> Existing(std::string_view path);
+
+    FileStore& m_store;
+};
+
+} // namespace platform::sim

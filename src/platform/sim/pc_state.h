@@ -1,0 +1,74 @@
+// What the simulated PC keeps in its pc.json besides files and registry: the user, the process table, the
+// environment a new process starts with, known folders, extra drives and the scripted tool modes.
+#pragma once
+
+#include "core/json.h"
+#include "core/result.h"
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/types.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::sim {
+
+inline constexpr std::string_view kSystemSid = "S-1-5-18";
+
+// How a tool emulator answers: as the real tool does; failing with the tool's message; running until it
+// is killed; with localised or truncated output; exiting 0 with no output (what Wine's stubs do); or not
+// installed at all (starting it gives 2).
+enum class ToolMode {
+    Ok,
+    Fail,
+    Hang,
+    Garbled,
+    Stub,
+    Missing,
+};
+
+std::string_view ToolModeName(ToolMode mode);
+std::optional<ToolMode> ParseToolMode(std::string_view name);
+
+struct SimProcess {
+    std::uint32_t pid = 0;
+    std::uint32_t parentPid = 0;
+    WinPath imagePath; // full path; a bare name (such as "System") for kernel processes
+    std::uint32_t sessionId = 1;
+    std::string userSid;            // empty: the PC's user
+    std::uint64_t creationTime = 0; // FILETIME; 0: when added
+    std::uint32_t priorityClass = kPriorityNormal;
+    std::uint64_t workingSetBytes = 16 * 1024 * 1024;
+    bool foreground = false;
+    bool isProtected = false;
+};
+
+struct MappedDrive {
+    char letter = 'D';
+    std::string hostFolder; // empty: a removable or optical drive without media
+    std::uint32_t driveType = kDriveFixed;
+};
+
+struct PcState {
+    std::string userName = "Ann";
+    std::string userSid = "S-1-5-21-1004336348-1177238915-682003330-1001";
+    std::string computerName = "KELMIRA-PC";
+    bool elevated = false;
+    std::uint32_t sessionId = 1;
+    std::uint32_t ownPid = 4242;
+    std::uint32_t nextPid = 5000;
+    WinPath executablePath = R"(C:\Program Files\Kelmira\kelmira.exe)";
+    std::vector<std::pair<std::string, std::string>> environment; // in the order Windows lists them
+    std::map<std::string, WinPath> knownFolders;                  // by KnownFolder name ("Documents")
+    std::vector<MappedDrive> drives;                              // besides C:
+    std::vector<SimProcess> processes;
+    std::map<std::string, ToolMode> toolModes; // by tool key ("reg")
+};
+
+core::Json StateToJson(PcState const& state);
+core::Result<PcState> StateFromJson(core::Json const& json);
+
+} // namespace platform::sim
