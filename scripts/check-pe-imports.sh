@@ -6,6 +6,7 @@ dir=${1:?build folder}
 allowed=' kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll shlwapi.dll
  bcrypt.dll psapi.dll ws2_32.dll iphlpapi.dll winmm.dll ntdll.dll comdlg32.dll comctl32.dll msvcrt.dll
  userenv.dll powrprof.dll version.dll crypt32.dll secur32.dll dnsapi.dll setupapi.dll wbemuuid.dll '
+allowed=" ${allowed//$'\n'/ } "
 count=0
 bad=0
 while IFS= read -r -d '' exe; do
