@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
+#include "platform/shell.h"
 
 namespace platform {
 
@@ -19,6 +20,7 @@ struct Platform {
     IProcessApi& processes;
     IProcessRunner& runner;
     ICrypto& crypto;
+    IShell& shell;
 };
 
 } // namespace platform

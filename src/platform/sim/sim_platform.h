@@ -12,6 +12,7 @@
 #include "platform/sim/pc.h"
 #include "platform/sim/processes.h"
 #include "platform/sim/runner.h"
+#include "platform/sim/shell.h"
 
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@ public:
     SimProcessApi& Processes() { return m_processes; }
     SimProcessRunner& Runner() { return m_runner; }
     OpenSslCrypto& Crypto() { return m_crypto; }
+    SimShell& Shell() { return m_shell; }
 
 private:
     std::unique_ptr<Pc> m_pc;
@@ -51,6 +53,7 @@ private:
     SimProcessApi m_processes;
     OpenSslCrypto m_crypto;
     SimProcessRunner m_runner;
+    SimShell m_shell;
     platform::Platform m_platform;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/win32/processes.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/runner.h"
+#include "platform/win32/shell.h"
 
 namespace platform::win32 {
 
@@ -30,8 +31,9 @@ private:
     Win32ProcessApi m_processes;
     Win32ProcessRunner m_runner;
     Win32Crypto m_crypto;
-    platform::Platform m_platform{m_clock,     m_environment, m_files, m_registry,
-                                  m_processes, m_runner,      m_crypto};
+    Win32Shell m_shell;
+    platform::Platform m_platform{m_clock,     m_environment, m_files,  m_registry,
+                                  m_processes, m_runner,      m_crypto, m_shell};
 };
 
 } // namespace platform::win32
