@@ -1,0 +1,100 @@
+// The facade: every operation the page can call, the lifecycle hooks the window calls, the maintenance
+// gate and the close guard. Built once by the program entry; operations are called from transport worker
+// threads, several at a time.
+#pragma once
+
+#include "core/result.h"
+#include "platform/platform.h"
+#include "shell/window_host.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace app {
+
+// What the close guard must be able to undo before the window may close: this program's high-resolution
+// timer requests, and the priorities the game session raised. The owning managers implement these; until
+// they exist there is nothing to undo.
+class ITimerRequests {
+public:
+    virtual ~ITimerRequests() = default;
+    virtual core::Result<void> ReleaseTimerRequests() = 0;
+};
+
+class IGameSessionSwitch {
+public:
+    virtual ~IGameSessionSwitch() = default;
+    virtual core::Result<void> Disable() = 0;
+};
+
+// Holds the maintenance gate; released when destroyed, on every path out of an operation.
+class MaintenanceLease {
+public:
+    explicit MaintenanceLease(std::unique_lock<std::mutex> lock)
+        : m_lock(std::move(lock)) {}
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+};
+
+class App {
+public:
+    explicit App(platform::Platform& platform);
+    ~App();
+    App(App const&) = delete;
+    App& operator=(App const&) = delete;
+
+    // Lifecycle, called by the window in this order. `startup` keeps the host for dialogs, events, showing
+    // and quitting; the host must outlive the App or be detached by `shutdown`.
+    void startup(shell::WindowHost& host);
+    // The page has loaded: shows the window 120 ms later, without blocking the caller.
+    void domReady();
+    // The close guard: true keeps the window open.
+    bool beforeClose();
+    void shutdown();
+
+    // The gate every changing operation takes first. Never waits.
+    core::Result<MaintenanceLease> beginMaintenance();
+
+    // The facade's own operations.
+    core::Result<bool> IsProcessElevated();
+    core::Result<void> ConfigureStartAsAdmin(bool enabled);
+    core::Result<void> RestartAsAdmin();
+    core::Result<void> OpenConfigFolder();
+    core::Result<void> OpenPathInExplorer(std::string path);
+    core::Result<void> OpenExternalURL(std::string url);
+
+    platform::Platform& Platform() { return m_platform; }
+    // Wires the close guard's collaborators; called by the program entry before the window opens.
+    void SetCloseGuardCollaborators(ITimerRequests* timers, IGameSessionSwitch* gameSession);
+
+    // Narrow test hooks: hold the gate, or pretend evidence is being recorded.
+    std::optional<MaintenanceLease> HoldGateForTest();
+    void SetRecordingForTest(bool recording) { m_recordingForTest = recording; }
+
+private:
+    shell::WindowHost* Host() const { return m_host.load(); }
+    // Starts a task that runs `action` after `delay` unless the App is shutting down first.
+    void After(std::chrono::milliseconds delay, std::function<void()> action);
+
+    platform::Platform& m_platform;
+    std::atomic<shell::WindowHost*> m_host{nullptr};
+    std::mutex m_maintenanceMu; // the maintenance gate; only ever tried, never waited on
+    std::atomic<bool> m_recordingForTest{false};
+    ITimerRequests* m_timers = nullptr;
+    IGameSessionSwitch* m_gameSession = nullptr;
+
+    std::mutex m_tasksMu; // guards m_tasks
+    std::vector<std::jthread> m_tasks;
+};
+
+} // namespace app

@@ -1,0 +1,10 @@
+#include "app/operations.h"
+
+namespace app {
+
+void RegisterAllOperations(OperationRegistry& registry, App& app) {
+    RegisterAppOperations(registry, app);
+    RegisterRetiredOperations(registry);
+}
+
+} // namespace app

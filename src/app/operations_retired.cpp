@@ -1,0 +1,21 @@
+// Operations that stay callable for older pages but only point to the reviewed workflow that replaced them.
+#include "app/operations.h"
+
+namespace app {
+
+void RegisterRetiredOperations(OperationRegistry& registry) {
+    registry.Retire("ApplyGamingProfile",
+                    "blanket gaming profiles have been retired; use Gaming centre to review "
+                    "individual settings with original-value recovery");
+    registry.Retire("CleanLeftoverFolder",
+                    "use the reviewed uninstall workflow to select and remove leftovers");
+    registry.Retire("RestoreGuidedChange",
+                    "this diagnostic note does not contain a reversible change; restore the "
+                    "setting from its original control");
+    registry.Retire(
+        "TrimWorkingSetMemory",
+        "select background processes in Gaming centre; blanket RAM trimming is no longer supported");
+    registry.Retire("UpgradeAllSoftwarePackages", "select and review the updates you want in Apps & updates");
+}
+
+} // namespace app

@@ -1,0 +1,207 @@
+#include "facade/facade_test.h"
+
+#include "facade/operation_names.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+std::string const kLayers = R"(HKCU\Software\Microsoft\Windows NT\CurrentVersion\AppCompatFlags\Layers)";
+
+} // namespace
+
+TEST_F(FacadeTest, EveryBoundNameIsAKnownOperationAndNoneIsBoundTwice) {
+    std::set<std::string_view> const known(kOperationNames.begin(), kOperationNames.end());
+    EXPECT_EQ(known.size(), kOperationNames.size()) << "the list repeats a name";
+    for (auto const& name : registry.Names())
+        EXPECT_TRUE(known.contains(name)) << name << " is bound but is not an operation of the page";
+    EXPECT_TRUE(registry.Duplicates().empty());
+    EXPECT_EQ(ErrorOf("NoSuchOperation", Args()), "unknown operation: NoSuchOperation");
+}
+
+TEST_F(FacadeTest, RetiredOperationsFailWithTheirSentences) {
+    std::pair<char const*, char const*> const cases[] = {
+        {"ApplyGamingProfile",
+         "blanket gaming profiles have been retired; use Gaming centre to review individual "
+         "settings with original-value recovery"},
+        {"CleanLeftoverFolder", "use the reviewed uninstall workflow to select and remove leftovers"},
+        {"RestoreGuidedChange",
+         "this diagnostic note does not contain a reversible change; restore the setting "
+         "from its original control"},
+        {"TrimWorkingSetMemory",
+         "select background processes in Gaming centre; blanket RAM trimming is no longer supported"},
+        {"UpgradeAllSoftwarePackages", "select and review the updates you want in Apps & updates"},
+    };
+    for (auto const& [name, sentence] : cases)
+        EXPECT_EQ(ErrorOf(name, core::Json::array({"anything"})), sentence) << name;
+    EXPECT_TRUE(pc.ToolCalls().empty());
+}
+
+TEST_F(FacadeTest, ArgumentsAreCheckedBeforeAnythingRuns) {
+    EXPECT_EQ(ErrorOf("ConfigureStartAsAdmin", Args()), "expected 1 argument");
+    EXPECT_EQ(ErrorOf("ConfigureStartAsAdmin", Args(std::string("yes"))),
+              "argument 1: expected true or false");
+    EXPECT_EQ(ErrorOf("OpenPathInExplorer", core::Json::object()), "expected 1 argument");
+    EXPECT_EQ(ErrorOf("IsProcessElevated", Args(1)), "expected 0 arguments");
+    EXPECT_TRUE(pc.ToolCalls().empty());
+}
+
+TEST_F(FacadeTest, StartAsAdminWritesAndRemovesTheCompatibilityLayerThroughReg) {
+    std::string const reg = R"(C:\Windows\System32\reg.exe)";
+    auto enabled = Call("ConfigureStartAsAdmin", Args(true));
+    ASSERT_TRUE(enabled) << enabled.error().Message();
+    EXPECT_EQ(pc.ToolCalls(), (ToolCallList{{"reg", "add", kLayers, "/v", pc.ExePath(), "/t", "REG_SZ", "/d",
+                                             "~ RUNASADMIN", "/f"}}));
+    EXPECT_EQ(pc.RegistryString(kLayers, pc.ExePath()), "~ RUNASADMIN");
+
+    pc.ClearToolCalls();
+    ASSERT_TRUE(Call("ConfigureStartAsAdmin", Args(false)));
+    EXPECT_EQ(pc.ToolCalls(), (ToolCallList{{"reg", "delete", kLayers, "/v", pc.ExePath(), "/f"}}));
+    EXPECT_EQ(pc.RegistryString(kLayers, pc.ExePath()), std::nullopt);
+    // Removing a value that is not there is still success: reg's failure is not reported.
+    EXPECT_TRUE(Call("ConfigureStartAsAdmin", Args(false)));
+}
+
+TEST_F(FacadeTest, AFailingRegRunReportsItsOutputThenTheExitStatus) {
+    pc.Builder().Tool("reg", platform::sim::ToolMode::Fail);
+    EXPECT_EQ(ErrorOf("ConfigureStartAsAdmin", Args(true)), "ERROR: Access is denied. (exit status 1)");
+}
+
+TEST_F(FacadeTest, TheGateNeverWaitsAndIsFreeAfterARefusal) {
+    {
+        auto held = facade.HoldGateForTest();
+        ASSERT_TRUE(held);
+        auto second = facade.beginMaintenance();
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error().Message(), "another maintenance operation is already running");
+    }
+    facade.SetRecordingForTest(true);
+    auto paused = facade.beginMaintenance();
+    ASSERT_FALSE(paused);
+    EXPECT_EQ(paused.error().Message(), "maintenance is paused while diagnostic evidence is recorded");
+    facade.SetRecordingForTest(false);
+    // Both refusals left the gate free.
+    auto lease = facade.beginMaintenance();
+    EXPECT_TRUE(lease);
+}
+
+TEST_F(FacadeTest, ExplorerOpensFoldersAndOnlySelectsFiles) {
+    std::string const documents = R"(C:\Users\Ann\Documents)";
+    pc.Builder().TextFile(documents + R"(\setup.exe)", "MZ");
+    std::string const explorer = R"(C:\Windows\explorer.exe)";
+
+    EXPECT_EQ(ErrorOf("OpenPathInExplorer", Args(std::string())), "target path cannot be empty");
+    ASSERT_TRUE(Call("OpenPathInExplorer", Args(std::string(R"(C:\Users\Ann\Desktop\..\Documents\.)"))));
+    ASSERT_TRUE(Call("OpenPathInExplorer", Args(documents + R"(\setup.exe)")));
+    EXPECT_EQ(pc.ToolCalls(),
+              (ToolCallList{{"explorer", documents}, {"explorer", "/select,", documents + R"(\setup.exe)"}}));
+
+    pc.ClearToolCalls();
+    EXPECT_EQ(ErrorOf("OpenPathInExplorer", Args(std::string(R"(Documents)"))),
+              R"(open in Explorer: "Documents" is not an absolute path)");
+    EXPECT_EQ(ErrorOf("OpenPathInExplorer", Args(std::string(R"(C:\Users\Ann\Nowhere)"))),
+              R"(open in Explorer: C:\Users\Ann\Nowhere does not exist)");
+    EXPECT_TRUE(pc.ToolCalls().empty());
+}
+
+TEST_F(FacadeTest, OnlyWebAddressesReachTheBrowser) {
+    std::pair<char const*, char const*> const refused[] = {
+        {"HTTPS://example.com", "invalid URL protocol: HTTPS://example.com"},
+        {"ftp://example.com/file", "invalid URL protocol: ftp://example.com/file"},
+        {"file:///C:/Windows/System32/calc.exe",
+         "invalid URL protocol: file:///C:/Windows/System32/calc.exe"},
+        {"", "invalid URL protocol: "},
+    };
+    for (auto const& [url, sentence] : refused)
+        EXPECT_EQ(ErrorOf("OpenExternalURL", Args(std::string(url))), sentence) << url;
+    ASSERT_TRUE(Call("OpenExternalURL", Args(std::string("https://example.com/help"))));
+    ASSERT_TRUE(Call("OpenExternalURL", Args(std::string("http://example.com"))));
+    EXPECT_EQ(pc.Sim().Shell().Calls(),
+              (std::vector<platform::sim::ShellCall>{{"open", "https://example.com/help", {}},
+                                                     {"open", "http://example.com", {}}}));
+}
+
+TEST_F(FacadeTest, RestartAsAdminStartsTheExactPathElevatedThenQuits) {
+    RecordingHost host;
+    facade.startup(host);
+    // The shell is declined first: this instance keeps running and nothing quits.
+    pc.Sim().Shell().SetDeclineElevation(true);
+    EXPECT_EQ(ErrorOf("RestartAsAdmin", Args()),
+              "administrator restart did not complete: The operation was canceled by the user");
+    pc.Sim().Shell().SetDeclineElevation(false);
+    ASSERT_TRUE(Call("RestartAsAdmin", Args()));
+    // The path holds an apostrophe; it reaches the shell unchanged, not inside any script.
+    EXPECT_EQ(pc.Sim().Shell().Calls(), (std::vector<platform::sim::ShellCall>{{"runas", pc.ExePath(), {}}}));
+    host.WaitForQuits(1);
+    EXPECT_EQ(host.Quits(), 1);
+    facade.shutdown();
+}
+
+TEST_F(FacadeTest, OpenConfigFolderCreatesTheDataFolderAndOpensIt) {
+    ASSERT_TRUE(Call("OpenConfigFolder", Args()));
+    std::string const folder = R"(C:\Users\Ann\AppData\Local\Kelmira)";
+    EXPECT_TRUE(pc.Platform().files.Lstat(folder));
+    EXPECT_EQ(pc.ToolCalls(), (ToolCallList{{"explorer", folder}}));
+}
+
+TEST_F(FacadeTest, IsProcessElevatedFollowsTheToken) {
+    EXPECT_EQ(*Call("IsProcessElevated", Args()), core::Json(false));
+    pc.Builder().Elevated(true);
+    EXPECT_EQ(*Call("IsProcessElevated", Args()), core::Json(true));
+}
+
+namespace {
+
+class ScriptedCollaborators : public app::ITimerRequests, public app::IGameSessionSwitch {
+public:
+    core::Result<void> ReleaseTimerRequests() override {
+        if (timerFails)
+            return core::Error("timer resolution could not be restored");
+        return core::Ok();
+    }
+    core::Result<void> Disable() override {
+        if (sessionFails)
+            return core::Error("priority of game.exe could not be restored");
+        return core::Ok();
+    }
+    bool timerFails = false;
+    bool sessionFails = false;
+};
+
+} // namespace
+
+TEST_F(FacadeTest, TheCloseGuardKeepsTheWindowWhileSomethingCannotBeUndone) {
+    RecordingHost host;
+    ScriptedCollaborators collaborators;
+    facade.SetCloseGuardCollaborators(&collaborators, &collaborators);
+    facade.startup(host);
+
+    collaborators.timerFails = true;
+    EXPECT_TRUE(facade.beforeClose());
+    collaborators.timerFails = false;
+    collaborators.sessionFails = true;
+    EXPECT_TRUE(facade.beforeClose());
+    collaborators.sessionFails = false;
+    EXPECT_FALSE(facade.beforeClose());
+
+    auto const dialogs = host.Dialogs();
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[0].title, "Timer request needs attention");
+    EXPECT_EQ(dialogs[0].message,
+              "timer resolution could not be restored. Retry Release timer request in Gaming "
+              "centre before closing.");
+    EXPECT_EQ(dialogs[1].title, "CPU priority restoration needs attention");
+    EXPECT_EQ(dialogs[1].message,
+              "priority of game.exe could not be restored. Return to Gaming centre and retry "
+              "Disable, or close the game before closing Kelmira.");
+    facade.shutdown();
+}
+
+TEST_F(FacadeTest, TheWindowIsShownAfterThePageHasLoaded) {
+    RecordingHost host;
+    facade.startup(host);
+    facade.domReady(); // returns at once; the window appears from a background task
+    host.WaitForShows(1);
+    facade.shutdown();
+}

@@ -1,0 +1,86 @@
+// The facade as the page sees it: calls go through the operation table on a small simulated PC.
+#pragma once
+
+#include "app/app.h"
+#include "app/operations.h"
+#include "support/args.h"
+#include "support/test_pc.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Records what the App asks of its window.
+class RecordingHost : public shell::WindowHost {
+public:
+    struct Dialog {
+        shell::DialogKind kind;
+        std::string title;
+        std::string message;
+    };
+
+    void MessageDialog(shell::DialogKind kind, std::string const& title,
+                       std::string const& message) override {
+        std::lock_guard lock(m_mutex);
+        m_dialogs.push_back({kind, title, message});
+    }
+    core::Result<std::string> OpenFileDialog(std::string const&, shell::FileFilter const&) override {
+        return std::string();
+    }
+    core::Result<std::string> SaveFileDialog(std::string const&, std::string const&,
+                                             shell::FileFilter const&) override {
+        return std::string();
+    }
+    core::Result<void> SetClipboardText(std::string const&) override { return core::Ok(); }
+    void Emit(std::string_view, core::Json const&) override {}
+    void Show() override { Signal(m_shows); }
+    void Quit() override { Signal(m_quits); }
+
+    std::vector<Dialog> Dialogs() const {
+        std::lock_guard lock(m_mutex);
+        return m_dialogs;
+    }
+    // Waits until Show or Quit was called `count` times; the App calls them from its own tasks.
+    void WaitForShows(int count) { Wait(m_shows, count); }
+    void WaitForQuits(int count) { Wait(m_quits, count); }
+    int Quits() const {
+        std::lock_guard lock(m_mutex);
+        return m_quits;
+    }
+
+private:
+    void Signal(int& counter) {
+        std::lock_guard lock(m_mutex);
+        ++counter;
+        m_changed.notify_all();
+    }
+    void Wait(int& counter, int count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return counter >= count; });
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Dialog> m_dialogs;
+    int m_shows = 0;
+    int m_quits = 0;
+};
+
+class FacadeTest : public ::testing::Test {
+protected:
+    FacadeTest() { app::RegisterAllOperations(registry, facade); }
+
+    core::Result<core::Json> Call(std::string_view name, core::Json const& params) {
+        return registry.Call(name, params);
+    }
+    std::string ErrorOf(std::string_view name, core::Json const& params) {
+        auto result = registry.Call(name, params);
+        return result ? "(succeeded)" : result.error().Message();
+    }
+
+    TestPc pc; // its executable path holds a space and an apostrophe on purpose
+    app::App facade{pc.Platform()};
+    app::OperationRegistry registry;
+};
