@@ -12,7 +12,15 @@ constexpr char kLayersKey[] = R"(HKCU\Software\Microsoft\Windows NT\CurrentVersi
 } // namespace
 
 App::App(platform::Platform& platform)
-    : m_platform(platform) {}
+    : m_platform(platform)
+    , m_settings(platform.files, platform.crypto, platform.environment) {
+    auto ledger =
+        history::Ledger::Open(platform.files, platform.crypto, platform.clock, platform.environment);
+    if (ledger)
+        m_history = std::move(*ledger);
+    else
+        m_historyError = std::move(ledger).error();
+}
 
 App::~App() {
     // Background tasks hold references to this object; stop and join them before the members go.
@@ -43,6 +51,9 @@ void App::After(std::chrono::milliseconds delay, std::function<void()> action) {
 
 void App::startup(shell::WindowHost& host) {
     m_host.store(&host);
+    // The compatibility entry is written again at every start, so moving the program keeps it working.
+    if (!m_settings.LoadError() && m_settings.Get().startAsAdminByDefault)
+        (void)ConfigureStartAsAdmin(true);
 }
 
 void App::domReady() {
@@ -91,6 +102,9 @@ void App::shutdown() {
 }
 
 core::Result<MaintenanceLease> App::beginMaintenance() {
+    // While settings.json is unreadable, every gated operation fails with its load error; nothing is locked.
+    if (auto loadError = m_settings.LoadError())
+        return *loadError;
     // Never waits: a second changing operation fails at once, there is no queue.
     std::unique_lock lock(m_maintenanceMu, std::try_to_lock);
     if (!lock.owns_lock())
@@ -188,6 +202,84 @@ core::Result<void> App::OpenExternalURL(std::string url) {
     if (auto opened = m_platform.shell.OpenDefault(url); !opened)
         return platform::ToError("open " + url, opened.error());
     return core::Ok();
+}
+
+} // namespace app
+
+namespace app {
+
+core::Result<models::AppSettings> App::GetSettings() {
+    if (auto loadError = m_settings.LoadError())
+        return *loadError;
+    return m_settings.Get();
+}
+
+core::Result<void> App::SaveSettings(models::AppSettings settings) {
+    std::lock_guard lock(m_settingsMu);
+    return SaveSettingsLocked(std::move(settings));
+}
+
+core::Result<void> App::SaveSettingsLocked(models::AppSettings settings) {
+    if (auto loadError = m_settings.LoadError())
+        return *loadError;
+    bool const wasAdmin = m_settings.Get().startAsAdminByDefault;
+    bool const changesAdmin = settings.startAsAdminByDefault != wasAdmin;
+    if (changesAdmin) {
+        if (auto configured = ConfigureStartAsAdmin(settings.startAsAdminByDefault); !configured)
+            return core::Error::Wrap("could not update administrator launch preference", configured.error());
+    }
+    auto saved = m_settings.Save(std::move(settings));
+    if (!saved && changesAdmin)
+        (void)ConfigureStartAsAdmin(wasAdmin); // Registration and settings stay consistent.
+    return saved;
+}
+
+core::Result<models::AppSettings> App::ResetSettingsToDefault() {
+    std::lock_guard lock(m_settingsMu);
+    models::AppSettings defaults = m_settings.Defaults();
+    // A reset keeps the user's protected folders.
+    defaults.protectedFolders = m_settings.Get().protectedFolders;
+    if (auto saved = SaveSettingsLocked(defaults); !saved)
+        return std::move(saved).error();
+    return m_settings.Get();
+}
+
+core::Result<models::CleanupPreferences> App::GetCleanupPreferences() {
+    if (auto loadError = m_settings.LoadError())
+        return *loadError;
+    auto const current = m_settings.Get();
+    return models::CleanupPreferences{current.cleanupRuleIDs, current.cleanupSelectionSaved};
+}
+
+core::Result<void> App::SaveCleanupPreferences(std::vector<std::string> ruleIds) {
+    return m_settings.SaveCleanupSelection(ruleIds);
+}
+
+core::Result<void> App::SaveFavoriteTools(std::vector<std::string> toolIds) {
+    return m_settings.SaveFavoriteTools(toolIds);
+}
+
+core::Result<void> App::SaveGameMemoryDefaults(std::int64_t gameMemoryThreshold,
+                                               std::int64_t memoryTargetMB) {
+    std::lock_guard lock(m_settingsMu);
+    if (auto loadError = m_settings.LoadError())
+        return *loadError;
+    models::AppSettings settings = m_settings.Get();
+    settings.gameMemoryThreshold = gameMemoryThreshold;
+    settings.memoryTargetMB = memoryTargetMB;
+    return m_settings.Save(std::move(settings));
+}
+
+core::Result<std::optional<std::vector<models::ActionHistoryEntry>>> App::GetActionHistory() {
+    if (!m_history)
+        return core::Error::Wrap("action history is unavailable", *m_historyError);
+    return m_history->List();
+}
+
+core::Result<void> App::RecordHistory(models::ActionHistoryEntry entry) {
+    if (!m_history)
+        return core::Error::Wrap("action history is unavailable", *m_historyError);
+    return m_history->Record(std::move(entry));
 }
 
 } // namespace app

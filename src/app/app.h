@@ -4,7 +4,12 @@
 #pragma once
 
 #include "core/result.h"
+#include "history/kinds.h"
+#include "history/ledger.h"
+#include "models/history.h"
+#include "models/settings.h"
 #include "platform/platform.h"
+#include "settings/manager.h"
 #include "shell/window_host.h"
 
 #include <atomic>
@@ -73,6 +78,23 @@ public:
     core::Result<void> OpenPathInExplorer(std::string path);
     core::Result<void> OpenExternalURL(std::string url);
 
+    // Settings and the cleanup and Home page choices.
+    core::Result<models::AppSettings> GetSettings();
+    core::Result<void> SaveSettings(models::AppSettings settings);
+    core::Result<models::AppSettings> ResetSettingsToDefault();
+    core::Result<models::CleanupPreferences> GetCleanupPreferences();
+    core::Result<void> SaveCleanupPreferences(std::vector<std::string> ruleIds);
+    core::Result<void> SaveFavoriteTools(std::vector<std::string> toolIds);
+    core::Result<void> SaveGameMemoryDefaults(std::int64_t gameMemoryThreshold, std::int64_t memoryTargetMB);
+
+    // The action history, newest first.
+    core::Result<std::optional<std::vector<models::ActionHistoryEntry>>> GetActionHistory();
+    // Records one entry after a change succeeded. A missing store or a failed write is returned for the
+    // callers that report it; most ignore it, because their change has been made.
+    core::Result<void> RecordHistory(models::ActionHistoryEntry entry);
+
+    settings::Manager& Settings() { return m_settings; }
+
     platform::Platform& Platform() { return m_platform; }
     // Wires the close guard's collaborators; called by the program entry before the window opens.
     void SetCloseGuardCollaborators(ITimerRequests* timers, IGameSessionSwitch* gameSession);
@@ -86,7 +108,16 @@ private:
     // Starts a task that runs `action` after `delay` unless the App is shutting down first.
     void After(std::chrono::milliseconds delay, std::function<void()> action);
 
+    // SaveSettings without taking m_settingsMu, for callers that hold it.
+    core::Result<void> SaveSettingsLocked(models::AppSettings settings);
+
     platform::Platform& m_platform;
+    // The managers, in start-up order. A store whose folder could not be made is missing; its operations
+    // fail with a sentence naming it, and everything else works.
+    settings::Manager m_settings;
+    std::unique_ptr<history::Ledger> m_history;
+    std::optional<core::Error> m_historyError;
+    std::mutex m_settingsMu; // serialises the facade's settings writers; never taken with the gate
     std::atomic<shell::WindowHost*> m_host{nullptr};
     std::mutex m_maintenanceMu; // the maintenance gate; only ever tried, never waited on
     std::atomic<bool> m_recordingForTest{false};

@@ -4,6 +4,7 @@ namespace app {
 
 void RegisterAllOperations(OperationRegistry& registry, App& app) {
     RegisterAppOperations(registry, app);
+    RegisterSettingsOperations(registry, app);
     RegisterRetiredOperations(registry);
 }
 

@@ -64,10 +64,26 @@ struct AppSettings {
     friend bool operator==(AppSettings const&, AppSettings const&) = default;
 };
 
+// The cleanup page's saved rule selection.
+struct CleanupPreferences {
+    std::vector<std::string> ruleIDs;
+    bool saved = false;
+
+    static constexpr auto kFields = std::tuple{
+        core::field("ruleIDs", &CleanupPreferences::ruleIDs),
+        core::field("saved", &CleanupPreferences::saved),
+    };
+
+    friend bool operator==(CleanupPreferences const&, CleanupPreferences const&) = default;
+};
+
 } // namespace models
 
 template <>
 struct core::JsonCodec<models::AppSettings> : core::RecordCodec<models::AppSettings> {};
+
+template <>
+struct core::JsonCodec<models::CleanupPreferences> : core::RecordCodec<models::CleanupPreferences> {};
 
 // Compiled once, in settings.cpp.
 extern template struct core::RecordCodec<models::AppSettings>;
