@@ -1,8 +1,11 @@
 #include "app/app.h"
 
+#include "cleaner/rules.h"
 #include "core/winpath.h"
 #include "localstore/data_folder.h"
 #include "sysproc/cmd.h"
+
+#include <algorithm>
 
 namespace app {
 namespace {
@@ -13,7 +16,8 @@ constexpr char kLayersKey[] = R"(HKCU\Software\Microsoft\Windows NT\CurrentVersi
 
 App::App(platform::Platform& platform)
     : m_platform(platform)
-    , m_settings(platform.files, platform.crypto, platform.environment) {
+    , m_settings(platform.files, platform.crypto, platform.environment)
+    , m_browserScanner(platform.files, platform.environment, platform.crypto) {
     auto ledger =
         history::Ledger::Open(platform.files, platform.crypto, platform.clock, platform.environment);
     if (ledger)
@@ -280,6 +284,35 @@ core::Result<void> App::RecordHistory(models::ActionHistoryEntry entry) {
     if (!m_history)
         return core::Error::Wrap("action history is unavailable", *m_historyError);
     return m_history->Record(std::move(entry));
+}
+
+} // namespace app
+
+namespace app {
+
+core::Result<std::vector<models::CleanRule>> App::GetCleanRules() {
+    // The per-profile browser rules replace the two single-profile ones.
+    std::vector<models::CleanRule> rules;
+    for (auto& rule : cleaner::GetStandardCleanRules(m_platform.environment)) {
+        if (rule.id != "chrome_cache" && rule.id != "edge_cache")
+            rules.push_back(std::move(rule));
+    }
+    for (auto& rule : m_browserScanner.CacheRules())
+        rules.push_back(std::move(rule));
+    return rules;
+}
+
+std::vector<models::CleanRule> App::AllCleanupRules() {
+    std::vector<models::CleanRule> rules = cleaner::GetStandardCleanRules(m_platform.environment);
+    for (auto& rule : m_browserScanner.CacheRules()) {
+        auto const same =
+            std::find_if(rules.begin(), rules.end(), [&](auto const& r) { return r.id == rule.id; });
+        if (same != rules.end())
+            *same = std::move(rule);
+        else
+            rules.push_back(std::move(rule));
+    }
+    return rules;
 }
 
 } // namespace app

@@ -6,9 +6,11 @@
 #include "core/result.h"
 #include "history/kinds.h"
 #include "history/ledger.h"
+#include "models/cleanup.h"
 #include "models/history.h"
 #include "models/settings.h"
 #include "platform/platform.h"
+#include "privacy/cache_rules.h"
 #include "settings/manager.h"
 #include "shell/window_host.h"
 
@@ -87,6 +89,12 @@ public:
     core::Result<void> SaveFavoriteTools(std::vector<std::string> toolIds);
     core::Result<void> SaveGameMemoryDefaults(std::int64_t gameMemoryThreshold, std::int64_t memoryTargetMB);
 
+    // Cleanup: the rules offered to the user (built-in, then one per browser profile).
+    core::Result<std::vector<models::CleanRule>> GetCleanRules();
+    // Every rule a cleanup run accepts, by id: the built-in ones, then the additional ones (browser
+    // profiles), a later rule replacing an earlier one with the same id.
+    std::vector<models::CleanRule> AllCleanupRules();
+
     // The action history, newest first.
     core::Result<std::optional<std::vector<models::ActionHistoryEntry>>> GetActionHistory();
     // Records one entry after a change succeeded. A missing store or a failed write is returned for the
@@ -118,6 +126,7 @@ private:
     std::unique_ptr<history::Ledger> m_history;
     std::optional<core::Error> m_historyError;
     std::mutex m_settingsMu; // serialises the facade's settings writers; never taken with the gate
+    privacy::BrowserScanner m_browserScanner;
     std::atomic<shell::WindowHost*> m_host{nullptr};
     std::mutex m_maintenanceMu; // the maintenance gate; only ever tried, never waited on
     std::atomic<bool> m_recordingForTest{false};

@@ -5,6 +5,7 @@ namespace app {
 void RegisterAllOperations(OperationRegistry& registry, App& app) {
     RegisterAppOperations(registry, app);
     RegisterSettingsOperations(registry, app);
+    RegisterCleanupOperations(registry, app);
     RegisterRetiredOperations(registry);
 }
 

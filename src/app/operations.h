@@ -11,6 +11,7 @@ void RegisterAllOperations(OperationRegistry& registry, App& app);
 // Per area, each in its own operations_<area>.cpp.
 void RegisterAppOperations(OperationRegistry& registry, App& app);
 void RegisterSettingsOperations(OperationRegistry& registry, App& app);
+void RegisterCleanupOperations(OperationRegistry& registry, App& app);
 void RegisterRetiredOperations(OperationRegistry& registry);
 
 } // namespace app

@@ -41,6 +41,8 @@ class ClockAndCryptoContract : public ContractTest {};
 class ProcessesContract : public ContractTest {};
 class RunnerContract : public ContractTest {};
 class AtomicFileContract : public ContractTest {};
+class PathSafetyContract : public ContractTest {};
+class CleanRulesContract : public ContractTest {};
 
 } // namespace contract
 
@@ -68,6 +70,12 @@ class AtomicFileContract : public ContractTest {};
                              ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
                              KEL_CONTRACT_NAME(prefix));                                                     \
     INSTANTIATE_TEST_SUITE_P(prefix, RunnerContract,                                                         \
+                             ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
+                             KEL_CONTRACT_NAME(prefix));                                                     \
+    INSTANTIATE_TEST_SUITE_P(prefix, PathSafetyContract,                                                     \
+                             ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
+                             KEL_CONTRACT_NAME(prefix));                                                     \
+    INSTANTIATE_TEST_SUITE_P(prefix, CleanRulesContract,                                                     \
                              ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
                              KEL_CONTRACT_NAME(prefix));                                                     \
     INSTANTIATE_TEST_SUITE_P(prefix, AtomicFileContract,                                                     \

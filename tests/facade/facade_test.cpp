@@ -205,3 +205,20 @@ TEST_F(FacadeTest, TheWindowIsShownAfterThePageHasLoaded) {
     host.WaitForShows(1);
     facade.shutdown();
 }
+
+TEST_F(FacadeTest, TheRulesOfferedReplaceTheSingleProfileBrowserRules) {
+    pc.Builder().Folder(R"(C:\Users\Ann\AppData\Local\Google\Chrome\User Data\Profile 3)");
+    auto rules = Call("GetCleanRules", Args());
+    ASSERT_TRUE(rules) << rules.error().Message();
+    std::vector<std::string> ids;
+    for (auto const& rule : *rules)
+        ids.push_back(rule["id"].get<std::string>());
+    ASSERT_EQ(ids.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 11),
+              (std::vector<std::string>{"user_temp", "crash_dumps", "discord_cache", "spotify_cache",
+                                        "windows_temp", "explorer_thumbnails", "directx_cache",
+                                        "delivery_optimization", "recycle_bin", "shader_cache_nvidia",
+                                        "shader_cache_amd"}));
+    EXPECT_TRUE(ids[11].starts_with("browser_cache_"));
+    EXPECT_EQ((*rules)[8]["targetPaths"], core::Json(nullptr));
+}

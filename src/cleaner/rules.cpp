@@ -1,0 +1,271 @@
+#include "cleaner/rules.h"
+
+#include "core/winpath.h"
+
+#include <algorithm>
+
+namespace cleaner {
+namespace {
+
+using models::CleanRule;
+using Paths = std::optional<std::vector<std::string>>;
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+std::string JoinAll(std::string base, std::initializer_list<std::string_view> elements) {
+    for (std::string_view const element : elements)
+        base = core::winpath::Join(base, element);
+    return base;
+}
+
+CleanRule Rule(std::string_view id, std::string_view name, std::string_view description,
+               std::string_view category, Paths targets, Paths excludes, bool elevation, bool quarantine,
+               bool troubleshootingOnly, Paths processes) {
+    CleanRule rule;
+    rule.id = std::string(id);
+    rule.name = std::string(name);
+    rule.description = std::string(description);
+    rule.category = std::string(category);
+    rule.targetPaths = std::move(targets);
+    rule.excludePatterns = std::move(excludes);
+    rule.requiresElevation = elevation;
+    rule.supportsQuarantine = quarantine;
+    rule.isTroubleshootingOnly = troubleshootingOnly;
+    rule.associatedProcessNames = std::move(processes);
+    return rule;
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+// Matches a class starting after '[' at pattern[i]; advances i past ']'. nullopt: malformed.
+std::optional<bool> MatchClass(std::string_view pattern, std::size_t& i, char c) {
+    bool negated = false;
+    if (i < pattern.size() && (pattern[i] == '^' || pattern[i] == '!')) {
+        negated = true;
+        ++i;
+    }
+    bool matched = false;
+    bool first = true;
+    while (i < pattern.size() && (pattern[i] != ']' || first)) {
+        first = false;
+        char low = pattern[i];
+        if (low == '\\') {
+            if (++i >= pattern.size())
+                return std::nullopt;
+            low = pattern[i];
+        }
+        ++i;
+        char high = low;
+        if (i + 1 < pattern.size() && pattern[i] == '-' && pattern[i + 1] != ']') {
+            high = pattern[i + 1];
+            if (high == '\\') {
+                if (i + 2 >= pattern.size())
+                    return std::nullopt;
+                high = pattern[i + 2];
+                ++i;
+            }
+            i += 2;
+            if (high < low)
+                return std::nullopt;
+        }
+        if (c >= low && c <= high)
+            matched = true;
+    }
+    if (i >= pattern.size())
+        return std::nullopt;
+    ++i; // ']'
+    return matched != negated;
+}
+
+// Checks that the rest of the pattern is well formed, so that an early mismatch still reports a malformed
+// pattern as matching nothing.
+bool WellFormed(std::string_view pattern) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\') {
+            if (++i >= pattern.size())
+                return false;
+        } else if (pattern[i] == '[') {
+            std::size_t j = i + 1;
+            if (!MatchClass(pattern, j, 'a'))
+                return false;
+            i = j - 1;
+        }
+    }
+    return true;
+}
+
+bool MatchFrom(std::string_view pattern, std::size_t pi, std::string_view name, std::size_t ni) {
+    while (pi < pattern.size()) {
+        char const p = pattern[pi];
+        if (p == '*') {
+            // Collapse runs of stars, then try every split that does not cross a separator.
+            while (pi < pattern.size() && pattern[pi] == '*')
+                ++pi;
+            if (pi == pattern.size())
+                return name.substr(ni).find_first_of("\\/") == std::string_view::npos;
+            for (std::size_t k = ni; k <= name.size(); ++k) {
+                if (MatchFrom(pattern, pi, name, k))
+                    return true;
+                if (k < name.size() && IsSeparator(name[k]))
+                    break;
+            }
+            return false;
+        }
+        if (ni >= name.size())
+            return false;
+        if (p == '?') {
+            if (IsSeparator(name[ni]))
+                return false;
+            ++pi;
+            ++ni;
+        } else if (p == '[') {
+            std::size_t i = pi + 1;
+            auto matched = MatchClass(pattern, i, name[ni]);
+            if (!matched || !*matched || IsSeparator(name[ni]))
+                return false;
+            pi = i;
+            ++ni;
+        } else {
+            char literal = p;
+            if (p == '\\') {
+                if (pi + 1 >= pattern.size())
+                    return false;
+                literal = pattern[++pi];
+            }
+            if (literal != name[ni])
+                return false;
+            ++pi;
+            ++ni;
+        }
+    }
+    return ni == name.size();
+}
+
+} // namespace
+
+std::optional<bool> MatchPattern(std::string_view pattern, std::string_view name) {
+    if (!WellFormed(pattern))
+        return std::nullopt;
+    return MatchFrom(pattern, 0, name, 0);
+}
+
+bool IsFileExcluded(std::string_view name, std::vector<std::string> const& patterns) {
+    std::string const lowerName = Lower(name);
+    for (auto const& pattern : patterns) {
+        std::string const lowerPattern = Lower(pattern);
+        if (MatchPattern(lowerPattern, lowerName).value_or(false))
+            return true;
+        if (lowerPattern.size() >= 1 && lowerPattern.front() == '*' && lowerPattern.back() == '*') {
+            std::size_t const first = lowerPattern.find_first_not_of('*');
+            if (first == std::string::npos)
+                continue; // "*" and "**" already matched as patterns
+            std::size_t const last = lowerPattern.find_last_not_of('*');
+            if (lowerName.find(lowerPattern.substr(first, last - first + 1)) != std::string::npos)
+                return true;
+        }
+    }
+    return false;
+}
+
+PathRoots ResolveRoots(platform::IEnvironment& environment) {
+    PathRoots roots;
+    auto const profile = environment.Get("USERPROFILE").value_or(std::string());
+    roots.localAppData = environment.Get("LOCALAPPDATA").value_or(JoinAll(profile, {"AppData", "Local"}));
+    roots.roamingAppData = environment.Get("APPDATA").value_or(JoinAll(profile, {"AppData", "Roaming"}));
+    roots.temp = environment.Get("TEMP").value_or(core::winpath::Join(roots.localAppData, "Temp"));
+    roots.windows = environment.Get("WINDIR").value_or(R"(C:\Windows)");
+    return roots;
+}
+
+std::vector<CleanRule> GetStandardCleanRules(platform::IEnvironment& environment) {
+    PathRoots const r = ResolveRoots(environment);
+    using L = std::vector<std::string>;
+    auto const browserExcludes = L{"Cookies*", "Login Data*", "History*", "Bookmarks*"};
+    std::vector<CleanRule> rules;
+    rules.push_back(Rule(
+        "user_temp", "User Temporary Files",
+        "Temporary runtime files created by applications. Safe to remove; open files in use are "
+        "skipped automatically.",
+        models::kCategoryTempFiles, L{r.temp}, L{"*.lock", "kelmira*"}, false, true, false, std::nullopt));
+    rules.push_back(
+        Rule("crash_dumps", "Application Crash Dumps",
+             "Diagnostic memory dump files (.dmp) created by Windows Error Reporting after application "
+             "crashes.",
+             models::kCategoryCrashDumps, L{JoinAll(r.localAppData, {"CrashDumps"})}, std::nullopt, false,
+             true, false, std::nullopt));
+    rules.push_back(
+        Rule("discord_cache", "Discord Media Cache",
+             "Cached images and media thumbnails downloaded by Discord. Login credentials and settings "
+             "are preserved.",
+             models::kCategoryAppCache,
+             L{JoinAll(r.roamingAppData, {"discord", "Cache"}),
+               JoinAll(r.roamingAppData, {"discord", "Code Cache"})},
+             L{"*.ldb", "MANIFEST*"}, false, true, false, L{"discord.exe"}));
+    rules.push_back(Rule("spotify_cache", "Spotify Stream Cache",
+                         "Cached audio streams and album art. Downloaded offline songs for offline mode are "
+                         "preserved.",
+                         models::kCategoryAppCache, L{JoinAll(r.localAppData, {"Spotify", "Data"})},
+                         L{"Storage*"}, false, true, false, L{"spotify.exe"}));
+    rules.push_back(
+        Rule("chrome_cache", "Google Chrome Cached Content",
+             "Temporary HTTP cache and script bytecode. Preserves cookies, sessions, passwords, history, "
+             "and bookmarks.",
+             models::kCategoryAppCache,
+             L{JoinAll(r.localAppData, {"Google", "Chrome", "User Data", "Default", "Cache"}),
+               JoinAll(r.localAppData, {"Google", "Chrome", "User Data", "Default", "Code Cache"})},
+             browserExcludes, false, true, false, L{"chrome.exe"}));
+    rules.push_back(
+        Rule("edge_cache", "Microsoft Edge Cached Content",
+             "Temporary web assets and bytecode cache. Preserves cookies, sessions, passwords, history, "
+             "and bookmarks.",
+             models::kCategoryAppCache,
+             L{JoinAll(r.localAppData, {"Microsoft", "Edge", "User Data", "Default", "Cache"}),
+               JoinAll(r.localAppData, {"Microsoft", "Edge", "User Data", "Default", "Code Cache"})},
+             browserExcludes, false, true, false, L{"msedge.exe"}));
+    rules.push_back(Rule("windows_temp", "Windows System Temporary Files",
+                         "System-level temp directory. Requires elevated administrator permissions to clean.",
+                         models::kCategoryTempFiles, L{JoinAll(r.windows, {"Temp"})}, L{"*.lock"}, true,
+                         false, false, std::nullopt));
+    rules.push_back(
+        Rule("explorer_thumbnails", "Windows Explorer Thumbnail Cache",
+             "Cached icon and photo thumbnail databases. Safe to remove; Windows rebuilds them on demand.",
+             models::kCategoryTempFiles, L{JoinAll(r.localAppData, {"Microsoft", "Windows", "Explorer"})},
+             L{"*usrclass*", "*.dat", "*.edb"}, false, true, false, std::nullopt));
+    rules.push_back(Rule("directx_cache", "DirectX Shader & API Cache",
+                         "DirectX temporary pipeline and shader binary caches. Safe to clear.",
+                         models::kCategoryTempFiles, L{JoinAll(r.localAppData, {"D3DSCache"})}, std::nullopt,
+                         false, true, false, std::nullopt));
+    rules.push_back(Rule("delivery_optimization", "Delivery Optimization Cache",
+                         "Temporary Windows Update peer-to-peer distribution files.",
+                         models::kCategoryTempFiles,
+                         L{JoinAll(r.windows, {"SoftwareDistribution", "DeliveryOptimization"})},
+                         std::nullopt, true, false, false, std::nullopt));
+    rules.push_back(
+        Rule("recycle_bin", "Windows Recycle Bin",
+             "User-deleted files in the Windows Recycle Bin across all system drives. Empties safely and "
+             "silently.",
+             models::kCategoryTempFiles, std::nullopt, std::nullopt, false, false, false, std::nullopt));
+    rules.push_back(Rule(
+        "shader_cache_nvidia", "NVIDIA Graphics Shader Cache",
+        "Precompiled DirectX/Vulkan shaders. Resetting may fix graphics glitching or stutter, but "
+        "will cause temporary shader recompilation stutters upon relaunching games.",
+        models::kCategoryShaderCache,
+        L{JoinAll(r.localAppData, {"NVIDIA", "DXCache"}), JoinAll(r.localAppData, {"NVIDIA", "GLCache"})},
+        std::nullopt, false, true, true, std::nullopt));
+    rules.push_back(
+        Rule("shader_cache_amd", "AMD Graphics Shader Cache",
+             "Precompiled graphics shaders for Radeon GPUs. Resetting will cause games to rebuild shaders "
+             "on next launch.",
+             models::kCategoryShaderCache, L{JoinAll(r.localAppData, {"AMD", "DxCache"})}, std::nullopt,
+             false, true, true, std::nullopt));
+    return rules;
+}
+
+} // namespace cleaner
