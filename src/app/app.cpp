@@ -6,6 +6,7 @@
 #include "sysproc/cmd.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace app {
 namespace {
@@ -24,6 +25,20 @@ App::App(platform::Platform& platform)
         m_history = std::move(*ledger);
     else
         m_historyError = std::move(ledger).error();
+    m_bellmark = std::make_unique<bellmark::Coordinator>(platform, m_history.get());
+
+    // Without a quarantine store the program still runs; cleanups then leave files they would have
+    // quarantined in place and say so per file.
+    auto quarantine = cleaner::QuarantineManager::Create(platform);
+    if (quarantine)
+        m_quarantine = std::move(*quarantine);
+    else
+        std::cout << "Warning: failed to init quarantine manager: " << quarantine.error().Message()
+                  << std::endl;
+    m_cleaner = std::make_unique<cleaner::Engine>(
+        platform, [this] { return m_settings.Get().protectedFolders; },
+        [this] { return m_browserScanner.CacheRules(); }, m_quarantine.get(),
+        [this](models::ActionHistoryEntry const& entry) { (void)RecordHistory(entry); });
 }
 
 App::~App() {
@@ -102,6 +117,7 @@ void App::shutdown() {
         for (auto& task : m_tasks)
             task.request_stop();
     }
+    m_bellmark->Shutdown();
     m_host.store(nullptr);
 }
 
@@ -114,7 +130,7 @@ core::Result<MaintenanceLease> App::beginMaintenance() {
     if (!lock.owns_lock())
         return core::Error("another maintenance operation is already running");
     // Returning here destroys the lock, which frees the gate again.
-    if (m_recordingForTest.load())
+    if (IsRecordingActive())
         return core::Error("maintenance is paused while diagnostic evidence is recorded");
     return MaintenanceLease(std::move(lock));
 }
@@ -313,6 +329,133 @@ std::vector<models::CleanRule> App::AllCleanupRules() {
             rules.push_back(std::move(rule));
     }
     return rules;
+}
+
+} // namespace app
+
+namespace app {
+
+bool App::IsRecordingActive() const {
+    return m_recordingForTest.load() || m_bellmark->IsRecordingActive();
+}
+
+core::Result<models::BellmarkIncident> App::StartBellmarkCapture(std::int64_t seconds,
+                                                                 std::string description) {
+    // The gate is held only while the capture starts: once recording, every gated operation is refused by
+    // the recording check instead.
+    auto gate = beginMaintenance();
+    if (!gate)
+        return std::move(gate).error();
+    return m_bellmark->StartBellmarkCapture(seconds, description);
+}
+
+core::Result<bool> App::IsBellmarkRecording() {
+    return m_bellmark->IsRecordingActive();
+}
+
+core::Result<std::optional<models::BellmarkIncident>> App::GetLatestBellmarkCapture() {
+    return m_bellmark->LatestIncident();
+}
+
+core::Result<models::GuidedVerificationResult> App::EvaluateGuidedChange(std::string change) {
+    return bellmark::EvaluateGuidedChange(std::move(change));
+}
+
+} // namespace app
+
+namespace app {
+namespace {
+
+constexpr char kScanPaused[] = "cleanup scan is paused while a Bellmark diagnostic session is active";
+constexpr char kExecutionBlocked[] =
+    "cleanup execution is blocked while a Bellmark diagnostic session is active";
+
+} // namespace
+
+core::Result<models::CleanScanResult> App::ScanCleanupPreview() {
+    if (IsRecordingActive())
+        return core::Error(kScanPaused);
+    return m_cleaner->ScanCleanupPreview();
+}
+
+core::Result<models::CleanScanResult> App::ScanSelectedRulesPreview(std::vector<std::string> ruleIds) {
+    if (IsRecordingActive())
+        return core::Error(kScanPaused);
+    return m_cleaner->ScanSelectedRulesPreview(ruleIds);
+}
+
+core::Result<models::CleanExecutionResult> App::ExecuteCleanup(std::vector<models::CleanScanItem> items) {
+    return ExecuteCleanupWithMode(std::move(items), std::string(cleaner::kModeQuarantine));
+}
+
+core::Result<models::CleanExecutionResult>
+App::ExecuteCleanupWithMode(std::vector<models::CleanScanItem> items, std::string mode) {
+    if (!cleaner::Engine::IsKnownMode(mode))
+        return core::Error("unknown cleanup mode: " + mode);
+    auto gate = beginMaintenance();
+    if (!gate)
+        return std::move(gate).error();
+    if (IsRecordingActive())
+        return core::Error(kExecutionBlocked);
+    return m_cleaner->ExecuteCleanupWithMode(items, mode);
+}
+
+core::Result<models::CleanExecutionResult> App::QuickClean(std::vector<std::string> ruleIds) {
+    auto gate = beginMaintenance();
+    if (!gate)
+        return std::move(gate).error();
+    if (IsRecordingActive())
+        return core::Error(kExecutionBlocked);
+    return m_cleaner->QuickClean(ruleIds);
+}
+
+core::Result<models::UnifiedOptimizationResult>
+App::RunUnifiedOptimization(std::vector<std::string> ruleIds) {
+    if (IsRecordingActive())
+        return core::Error("optimization paused: Bellmark diagnostic recording is active");
+    auto gate = beginMaintenance();
+    if (!gate)
+        return std::move(gate).error();
+    if (IsRecordingActive())
+        return core::Error(kExecutionBlocked);
+    // The timer reading arrives with the timer tools; until then the interval is unknown.
+    return m_cleaner->RunUnifiedOptimization(ruleIds, {});
+}
+
+core::Result<models::CleanExecutionResult> App::ResetShaderCache(std::string vendor) {
+    auto gate = beginMaintenance();
+    if (!gate)
+        return std::move(gate).error();
+    return m_cleaner->ResetShaderCache(vendor);
+}
+
+core::Result<models::RecycleBinInfo> App::GetRecycleBinInfo() {
+    return m_cleaner->GetRecycleBinInfo();
+}
+
+core::Result<models::RecycleBinInfo> App::EmptyRecycleBin() {
+    auto gate = beginMaintenance();
+    if (!gate)
+        return std::move(gate).error();
+    return m_cleaner->EmptyRecycleBin();
+}
+
+core::Result<models::QuarantineInfo> App::GetQuarantineInfo() {
+    return m_cleaner->GetQuarantineInfo();
+}
+
+core::Result<models::RestoreResult> App::RestoreQuarantineBatch(std::string batchId) {
+    auto gate = beginMaintenance();
+    if (!gate)
+        return std::move(gate).error();
+    return m_cleaner->RestoreQuarantineBatch(batchId);
+}
+
+core::Result<std::int64_t> App::PurgeQuarantineBatch(std::string batchId) {
+    auto gate = beginMaintenance();
+    if (!gate)
+        return std::move(gate).error();
+    return m_cleaner->PurgeQuarantineBatch(batchId);
 }
 
 } // namespace app

@@ -3,6 +3,9 @@
 // threads, several at a time.
 #pragma once
 
+#include "bellmark/coordinator.h"
+#include "cleaner/engine.h"
+#include "cleaner/quarantine.h"
 #include "core/result.h"
 #include "history/kinds.h"
 #include "history/ledger.h"
@@ -91,9 +94,32 @@ public:
 
     // Cleanup: the rules offered to the user (built-in, then one per browser profile).
     core::Result<std::vector<models::CleanRule>> GetCleanRules();
+    core::Result<models::CleanScanResult> ScanCleanupPreview();
+    core::Result<models::CleanScanResult> ScanSelectedRulesPreview(std::vector<std::string> ruleIds);
+    core::Result<models::CleanExecutionResult> ExecuteCleanup(std::vector<models::CleanScanItem> items);
+    core::Result<models::CleanExecutionResult>
+    ExecuteCleanupWithMode(std::vector<models::CleanScanItem> items, std::string mode);
+    core::Result<models::CleanExecutionResult> QuickClean(std::vector<std::string> ruleIds);
+    core::Result<models::UnifiedOptimizationResult> RunUnifiedOptimization(std::vector<std::string> ruleIds);
+    core::Result<models::CleanExecutionResult> ResetShaderCache(std::string vendor);
+    core::Result<models::RecycleBinInfo> GetRecycleBinInfo();
+    core::Result<models::RecycleBinInfo> EmptyRecycleBin();
+    core::Result<models::QuarantineInfo> GetQuarantineInfo();
+    core::Result<models::RestoreResult> RestoreQuarantineBatch(std::string batchId);
+    core::Result<std::int64_t> PurgeQuarantineBatch(std::string batchId);
     // Every rule a cleanup run accepts, by id: the built-in ones, then the additional ones (browser
     // profiles), a later rule replacing an earlier one with the same id.
     std::vector<models::CleanRule> AllCleanupRules();
+
+    // Diagnostics: the incident capture.
+    core::Result<models::BellmarkIncident> StartBellmarkCapture(std::int64_t seconds,
+                                                                std::string description);
+    core::Result<bool> IsBellmarkRecording();
+    core::Result<std::optional<models::BellmarkIncident>> GetLatestBellmarkCapture();
+    core::Result<models::GuidedVerificationResult> EvaluateGuidedChange(std::string change);
+    // True while evidence is recorded: the gate and the scans refuse meanwhile.
+    bool IsRecordingActive() const;
+    bellmark::Coordinator& Bellmark() { return *m_bellmark; }
 
     // The action history, newest first.
     core::Result<std::optional<std::vector<models::ActionHistoryEntry>>> GetActionHistory();
@@ -127,6 +153,9 @@ private:
     std::optional<core::Error> m_historyError;
     std::mutex m_settingsMu; // serialises the facade's settings writers; never taken with the gate
     privacy::BrowserScanner m_browserScanner;
+    std::unique_ptr<bellmark::Coordinator> m_bellmark;        // made after the ledger, which it records into
+    std::unique_ptr<cleaner::QuarantineManager> m_quarantine; // null when its folder could not be made
+    std::unique_ptr<cleaner::Engine> m_cleaner;
     std::atomic<shell::WindowHost*> m_host{nullptr};
     std::mutex m_maintenanceMu; // the maintenance gate; only ever tried, never waited on
     std::atomic<bool> m_recordingForTest{false};

@@ -6,6 +6,7 @@ void RegisterAllOperations(OperationRegistry& registry, App& app) {
     RegisterAppOperations(registry, app);
     RegisterSettingsOperations(registry, app);
     RegisterCleanupOperations(registry, app);
+    RegisterDiagnosticsOperations(registry, app);
     RegisterRetiredOperations(registry);
 }
 

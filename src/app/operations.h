@@ -12,6 +12,7 @@ void RegisterAllOperations(OperationRegistry& registry, App& app);
 void RegisterAppOperations(OperationRegistry& registry, App& app);
 void RegisterSettingsOperations(OperationRegistry& registry, App& app);
 void RegisterCleanupOperations(OperationRegistry& registry, App& app);
+void RegisterDiagnosticsOperations(OperationRegistry& registry, App& app);
 void RegisterRetiredOperations(OperationRegistry& registry);
 
 } // namespace app

@@ -152,6 +152,106 @@ struct QuarantineItem {
     friend bool operator==(QuarantineItem const&, QuarantineItem const&) = default;
 };
 
+// A quarantine batch's manifest.json: where every stored file came from. Items keep staging order.
+struct QuarantineBatchManifest {
+    std::string batchId;
+    core::Timestamp createdAt;
+    std::int64_t totalBytes = 0; // all items ever staged; restores do not reduce it
+    std::vector<QuarantineItem> items;
+
+    static constexpr auto kFields = std::tuple{
+        core::field("batchId", &QuarantineBatchManifest::batchId),
+        core::field("createdAt", &QuarantineBatchManifest::createdAt),
+        core::field("totalBytes", &QuarantineBatchManifest::totalBytes),
+        core::field("items", &QuarantineBatchManifest::items),
+    };
+
+    friend bool operator==(QuarantineBatchManifest const&, QuarantineBatchManifest const&) = default;
+};
+
+// One batch as the recovery list shows it; `fileCount` includes restored items.
+struct QuarantineBatchSummary {
+    std::string batchId;
+    core::Timestamp createdAt;
+    std::int64_t totalBytes = 0;
+    std::int64_t fileCount = 0;
+
+    static constexpr auto kFields = std::tuple{
+        core::field("batchId", &QuarantineBatchSummary::batchId),
+        core::field("createdAt", &QuarantineBatchSummary::createdAt),
+        core::field("totalBytes", &QuarantineBatchSummary::totalBytes),
+        core::field("fileCount", &QuarantineBatchSummary::fileCount),
+    };
+
+    friend bool operator==(QuarantineBatchSummary const&, QuarantineBatchSummary const&) = default;
+};
+
+// The quarantine as a whole. `batches` is null when no readable batch exists.
+struct QuarantineInfo {
+    std::int64_t totalSizeBytes = 0; // every file below the quarantine folder, manifests included
+    std::optional<std::vector<QuarantineBatchSummary>> batches;
+    std::string directory;
+
+    static constexpr auto kFields = std::tuple{
+        core::field("totalSizeBytes", &QuarantineInfo::totalSizeBytes),
+        core::field("batches", &QuarantineInfo::batches),
+        core::field("directory", &QuarantineInfo::directory),
+    };
+
+    friend bool operator==(QuarantineInfo const&, QuarantineInfo const&) = default;
+};
+
+// What one restore did: files put back by this call, and one sentence per file left in quarantine.
+struct RestoreResult {
+    std::int64_t count = 0;
+    std::int64_t bytesRestored = 0;
+    std::optional<std::vector<std::string>> errors; // null when none
+
+    static constexpr auto kFields = std::tuple{
+        core::field("count", &RestoreResult::count),
+        core::field("bytesRestored", &RestoreResult::bytesRestored),
+        core::field("errors", &RestoreResult::errors),
+    };
+
+    friend bool operator==(RestoreResult const&, RestoreResult const&) = default;
+};
+
+// The recycle bins of all drives together.
+struct RecycleBinInfo {
+    std::int64_t sizeBytes = 0;
+    std::string sizeStr;
+    std::int64_t numItems = 0;
+
+    static constexpr auto kFields = std::tuple{
+        core::field("sizeBytes", &RecycleBinInfo::sizeBytes),
+        core::field("sizeStr", &RecycleBinInfo::sizeStr),
+        core::field("numItems", &RecycleBinInfo::numItems),
+    };
+
+    friend bool operator==(RecycleBinInfo const&, RecycleBinInfo const&) = default;
+};
+
+// The one-button optimisation's outcome.
+struct UnifiedOptimizationResult {
+    std::int64_t cleanedBytes = 0; // deleted bytes only; quarantined bytes are not included
+    std::int64_t cleanedFiles = 0; // deleted plus quarantined
+    std::int64_t freedRamBytes = 0;
+    std::string timerResolution; // "0.50 ms", or empty when unknown
+    std::string message;         // empty on failure
+    core::Timestamp timestamp;
+
+    static constexpr auto kFields = std::tuple{
+        core::field("cleanedBytes", &UnifiedOptimizationResult::cleanedBytes),
+        core::field("cleanedFiles", &UnifiedOptimizationResult::cleanedFiles),
+        core::field("freedRamBytes", &UnifiedOptimizationResult::freedRamBytes),
+        core::field("timerResolution", &UnifiedOptimizationResult::timerResolution),
+        core::field("message", &UnifiedOptimizationResult::message),
+        core::field("timestamp", &UnifiedOptimizationResult::timestamp),
+    };
+
+    friend bool operator==(UnifiedOptimizationResult const&, UnifiedOptimizationResult const&) = default;
+};
+
 } // namespace models
 
 template <>
@@ -164,6 +264,20 @@ template <>
 struct core::JsonCodec<models::CleanExecutionResult> : core::RecordCodec<models::CleanExecutionResult> {};
 template <>
 struct core::JsonCodec<models::QuarantineItem> : core::RecordCodec<models::QuarantineItem> {};
+template <>
+struct core::JsonCodec<models::QuarantineBatchManifest> : core::RecordCodec<models::QuarantineBatchManifest> {
+};
+template <>
+struct core::JsonCodec<models::QuarantineBatchSummary> : core::RecordCodec<models::QuarantineBatchSummary> {};
+template <>
+struct core::JsonCodec<models::QuarantineInfo> : core::RecordCodec<models::QuarantineInfo> {};
+template <>
+struct core::JsonCodec<models::RestoreResult> : core::RecordCodec<models::RestoreResult> {};
+template <>
+struct core::JsonCodec<models::RecycleBinInfo> : core::RecordCodec<models::RecycleBinInfo> {};
+template <>
+struct core::JsonCodec<models::UnifiedOptimizationResult>
+    : core::RecordCodec<models::UnifiedOptimizationResult> {};
 
 // Compiled once, in cleanup.cpp.
 extern template struct core::RecordCodec<models::CleanRule>;
@@ -171,3 +285,9 @@ extern template struct core::RecordCodec<models::CleanScanItem>;
 extern template struct core::RecordCodec<models::CleanScanResult>;
 extern template struct core::RecordCodec<models::CleanExecutionResult>;
 extern template struct core::RecordCodec<models::QuarantineItem>;
+extern template struct core::RecordCodec<models::QuarantineBatchManifest>;
+extern template struct core::RecordCodec<models::QuarantineBatchSummary>;
+extern template struct core::RecordCodec<models::QuarantineInfo>;
+extern template struct core::RecordCodec<models::RestoreResult>;
+extern template struct core::RecordCodec<models::RecycleBinInfo>;
+extern template struct core::RecordCodec<models::UnifiedOptimizationResult>;

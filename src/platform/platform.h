@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "platform/recycle_bin.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 
@@ -21,6 +22,7 @@ struct Platform {
     IProcessRunner& runner;
     ICrypto& crypto;
     IShell& shell;
+    IRecycleBin& recycleBin;
 };
 
 } // namespace platform

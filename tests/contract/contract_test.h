@@ -43,6 +43,7 @@ class RunnerContract : public ContractTest {};
 class AtomicFileContract : public ContractTest {};
 class PathSafetyContract : public ContractTest {};
 class CleanRulesContract : public ContractTest {};
+class CleanerContract : public ContractTest {};
 
 } // namespace contract
 
@@ -76,6 +77,9 @@ class CleanRulesContract : public ContractTest {};
                              ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
                              KEL_CONTRACT_NAME(prefix));                                                     \
     INSTANTIATE_TEST_SUITE_P(prefix, CleanRulesContract,                                                     \
+                             ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
+                             KEL_CONTRACT_NAME(prefix));                                                     \
+    INSTANTIATE_TEST_SUITE_P(prefix, CleanerContract,                                                        \
                              ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
                              KEL_CONTRACT_NAME(prefix));                                                     \
     INSTANTIATE_TEST_SUITE_P(prefix, AtomicFileContract,                                                     \

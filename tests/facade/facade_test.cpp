@@ -222,3 +222,98 @@ TEST_F(FacadeTest, TheRulesOfferedReplaceTheSingleProfileBrowserRules) {
     EXPECT_TRUE(ids[11].starts_with("browser_cache_"));
     EXPECT_EQ((*rules)[8]["targetPaths"], core::Json(nullptr));
 }
+
+TEST_F(FacadeTest, ACaptureHoldsOffMaintenanceUntilItsEvidenceIsSaved) {
+    auto started = Call("StartBellmarkCapture", Args(5, std::string("Apex stutter")));
+    ASSERT_TRUE(started) << started.error().Message();
+    std::string const id = (*started)["id"].get<std::string>();
+    EXPECT_EQ(*Call("IsBellmarkRecording", Args()), core::Json(true));
+    // A second capture, and every other gated operation, is refused while evidence is recorded.
+    EXPECT_EQ(ErrorOf("StartBellmarkCapture", Args(5, std::string("again"))),
+              "maintenance is paused while diagnostic evidence is recorded");
+    auto gate = facade.beginMaintenance();
+    ASSERT_FALSE(gate);
+    EXPECT_EQ(gate.error().Message(), "maintenance is paused while diagnostic evidence is recorded");
+
+    facade.Bellmark().WaitForCaptureEnd();
+    EXPECT_EQ(*Call("IsBellmarkRecording", Args()), core::Json(false));
+    EXPECT_TRUE(facade.beginMaintenance()); // the gate is free again
+    auto latest = Call("GetLatestBellmarkCapture", Args());
+    ASSERT_TRUE(latest);
+    EXPECT_EQ((*latest)["id"], id);
+    EXPECT_TRUE(pc.Platform().files.Lstat(R"(C:\Users\Ann\AppData\Local\Kelmira\Incidents\)" + id + ".json"));
+    auto history = Call("GetActionHistory", Args());
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->size(), 1u);
+    EXPECT_EQ((*history)[0]["actionType"], "BELLMARK_CAPTURE");
+    EXPECT_EQ((*history)[0]["id"], id);
+}
+
+TEST_F(FacadeTest, ACleanupWithARecoveryCopyCanBeUndoneWholly) {
+    std::string const temp = R"(C:\Users\Ann\AppData\Local\Temp)";
+    pc.Builder().TextFile(temp + R"(\setup.log)", "installer log");
+    pc.Builder().TextFile(temp + R"(\cache\index)", "cache index");
+    pc.Builder().TextFile(temp + R"(\kelmira-keep.txt)", "excluded by pattern");
+
+    auto preview = Call("ScanSelectedRulesPreview", Args(std::vector<std::string>{"user_temp"}));
+    ASSERT_TRUE(preview) << preview.error().Message();
+    std::vector<std::string> paths;
+    for (auto const& item : (*preview)["items"])
+        paths.push_back(item["path"].get<std::string>());
+    EXPECT_EQ(paths, (std::vector<std::string>{temp + R"(\cache)", temp + R"(\setup.log)"}));
+
+    // The gate is taken: a cleanup while another change runs is refused and touches nothing.
+    {
+        auto held = facade.HoldGateForTest();
+        EXPECT_EQ(ErrorOf("ExecuteCleanupWithMode", core::Json::array({(*preview)["items"], "quarantine"})),
+                  "another maintenance operation is already running");
+    }
+    auto executed = Call("ExecuteCleanupWithMode", core::Json::array({(*preview)["items"], "quarantine"}));
+    ASSERT_TRUE(executed) << executed.error().Message();
+    EXPECT_EQ((*executed)["filesQuarantined"], 2);
+    EXPECT_EQ((*executed)["errors"], core::Json(nullptr));
+    std::string const batchId = (*executed)["quarantineBatchId"].get<std::string>();
+    EXPECT_FALSE(pc.Platform().files.Lstat(temp + R"(\setup.log)"));
+
+    auto history = Call("GetActionHistory", Args());
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->size(), 1u);
+    EXPECT_EQ((*history)[0]["actionType"], "CLEANUP");
+    EXPECT_EQ((*history)[0]["batchId"], batchId);
+    EXPECT_EQ((*history)[0]["canRollback"], true);
+
+    auto restored = Call("RestoreQuarantineBatch", Args(batchId));
+    ASSERT_TRUE(restored) << restored.error().Message();
+    EXPECT_EQ((*restored)["count"], 2);
+    EXPECT_EQ(*pc.Platform().files.ReadFile(temp + R"(\setup.log)"), "installer log");
+    EXPECT_EQ(*pc.Platform().files.ReadFile(temp + R"(\cache\index)"), "cache index");
+    EXPECT_EQ(*pc.Platform().files.ReadFile(temp + R"(\kelmira-keep.txt)"), "excluded by pattern");
+
+    // Items that were never previewed, or point elsewhere, are refused at execution.
+    core::Json forged = core::Json::array({core::Json::object({{"ruleId", "user_temp"},
+                                                               {"ruleName", "User Temporary Files"},
+                                                               {"path", R"(C:\Users\Ann\Documents)"},
+                                                               {"sizeBytes", 0},
+                                                               {"isQuarantinable", true}})});
+    auto refused = Call("ExecuteCleanupWithMode", core::Json::array({forged, "permanent"}));
+    ASSERT_TRUE(refused) << refused.error().Message();
+    EXPECT_EQ((*refused)["filesDeleted"], 0);
+    EXPECT_EQ((*refused)["filesSkipped"], 1);
+    EXPECT_TRUE(pc.Platform().files.Lstat(R"(C:\Users\Ann\Documents)"));
+}
+
+TEST_F(FacadeTest, ScansAndCleanupsPauseWhileEvidenceIsRecorded) {
+    facade.SetRecordingForTest(true);
+    EXPECT_EQ(ErrorOf("ScanSelectedRulesPreview", Args(std::vector<std::string>{"user_temp"})),
+              "cleanup scan is paused while a Bellmark diagnostic session is active");
+    EXPECT_EQ(ErrorOf("ScanCleanupPreview", Args()),
+              "cleanup scan is paused while a Bellmark diagnostic session is active");
+    EXPECT_EQ(ErrorOf("RunUnifiedOptimization", Args(std::vector<std::string>{"user_temp"})),
+              "optimization paused: Bellmark diagnostic recording is active");
+    EXPECT_EQ(ErrorOf("EmptyRecycleBin", Args()),
+              "maintenance is paused while diagnostic evidence is recorded");
+    facade.SetRecordingForTest(false);
+    EXPECT_TRUE(Call("EmptyRecycleBin", Args()));
+    EXPECT_EQ(ErrorOf("ExecuteCleanupWithMode", core::Json::array({core::Json::array(), "shred"})),
+              "unknown cleanup mode: shred");
+}

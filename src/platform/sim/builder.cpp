@@ -256,6 +256,14 @@ std::uint32_t PcBuilder::Process(SimProcess process) {
     return process.pid;
 }
 
+PcBuilder& PcBuilder::Event(SimEvent event) {
+    if (event.timeUnixNanos == 0)
+        event.timeUnixNanos = HostNowUnixNanos();
+    if (auto added = m_pc.Update([&](PcState& state) { state.events.push_back(event); }); !added)
+        Fail("log event", event.provider, added.error().Message());
+    return *this;
+}
+
 PcBuilder& PcBuilder::Elevated(bool elevated) {
     if (auto set = m_pc.Update([&](PcState& state) { state.elevated = elevated; }); !set)
         Fail("set", "elevation", set.error().Message());

@@ -56,6 +56,9 @@ public:
     // Adds a process; pid 0 takes the next free id, creation time 0 means now, an empty SID the user's.
     // Returns its pid.
     std::uint32_t Process(SimProcess process);
+    // Logs an event (time 0: now). Safe while other threads use the PC: a test may log events while a
+    // capture records, as Windows would.
+    PcBuilder& Event(SimEvent event);
     PcBuilder& Elevated(bool elevated);
     // Maps a drive letter to a host folder, such as a real Linux tree to explore as D:.
     PcBuilder& MapDrive(char letter, std::string const& hostFolder, std::uint32_t driveType = kDriveFixed);
@@ -67,6 +70,8 @@ public:
     PcBuilder& KnownFolderPath(KnownFolder folder, std::optional<WinPath> path);
     // Sets the running executable's path, creates the file and renames this process's image.
     PcBuilder& ExecutablePath(WinPath const& path);
+    // The mode of a tool ("reg"), or of one of its scripts ("powershell.events"), which replaces the
+    // tool's own whenever the tool runs its emulator (not when the tool hangs, is a stub or is missing).
     PcBuilder& Tool(std::string_view tool, ToolMode mode);
 
     // The host path a Windows path names (existing folders found ignoring case).

@@ -89,6 +89,18 @@ core::Json StateToJson(PcState const& state) {
         processes.push_back(std::move(item));
     }
     json["processes"] = std::move(processes);
+    core::Json events = core::Json::array();
+    for (SimEvent const& event : state.events) {
+        core::Json item = core::Json::object();
+        item["logName"] = event.logName;
+        item["provider"] = event.provider;
+        item["eventId"] = event.eventId;
+        item["level"] = event.level;
+        item["timeUnixNanos"] = event.timeUnixNanos;
+        item["message"] = event.message;
+        events.push_back(std::move(item));
+    }
+    json["events"] = std::move(events);
     core::Json modes = core::Json::object();
     for (auto const& [tool, mode] : state.toolModes)
         modes[tool] = std::string(ToolModeName(mode));
@@ -145,6 +157,17 @@ core::Result<PcState> StateFromJson(core::Json const& json) {
                 !Read(item, "protected", process.isProtected))
                 return damaged;
             state.processes.push_back(std::move(process));
+        }
+    }
+    if (json.contains("events") && json["events"].is_array()) {
+        for (core::Json const& item : json["events"]) {
+            SimEvent event;
+            if (!item.is_object() || !Read(item, "logName", event.logName) ||
+                !Read(item, "provider", event.provider) || !Read(item, "eventId", event.eventId) ||
+                !Read(item, "level", event.level) || !Read(item, "timeUnixNanos", event.timeUnixNanos) ||
+                !Read(item, "message", event.message))
+                return damaged;
+            state.events.push_back(std::move(event));
         }
     }
     if (json.contains("toolModes") && json["toolModes"].is_object()) {

@@ -1,5 +1,6 @@
 // What the simulated PC keeps in its pc.json besides files and registry: the user, the process table, the
-// environment a new process starts with, known folders, extra drives and the scripted tool modes.
+// environment a new process starts with, known folders, extra drives, the Windows event logs and the
+// scripted tool modes.
 #pragma once
 
 #include "core/json.h"
@@ -52,6 +53,18 @@ struct MappedDrive {
     std::uint32_t driveType = kDriveFixed;
 };
 
+// One record of a Windows event log, as Get-WinEvent shows it.
+struct SimEvent {
+    std::string logName;  // "System", "Application"
+    std::string provider; // "Microsoft-Windows-Kernel-Power", "Application Error"
+    std::int64_t eventId = 0;
+    std::string level;              // as Windows displays it: "Critical", "Error", "Warning", "Information"
+    std::int64_t timeUnixNanos = 0; // when it was logged; 0 when added means now
+    std::string message;
+
+    friend bool operator==(SimEvent const&, SimEvent const&) = default;
+};
+
 struct PcState {
     std::string userName = "Ann";
     std::string userSid = "S-1-5-21-1004336348-1177238915-682003330-1001";
@@ -65,7 +78,8 @@ struct PcState {
     std::map<std::string, WinPath> knownFolders;                  // by KnownFolder name ("Documents")
     std::vector<MappedDrive> drives;                              // besides C:
     std::vector<SimProcess> processes;
-    std::map<std::string, ToolMode> toolModes; // by tool key ("reg")
+    std::vector<SimEvent> events;              // every log, in the order they were logged
+    std::map<std::string, ToolMode> toolModes; // by tool key ("reg"), or "<tool>.<script>" for one script
 };
 
 core::Json StateToJson(PcState const& state);

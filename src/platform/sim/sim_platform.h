@@ -11,6 +11,7 @@
 #include "platform/sim/file_system.h"
 #include "platform/sim/pc.h"
 #include "platform/sim/processes.h"
+#include "platform/sim/recycle_bin.h"
 #include "platform/sim/runner.h"
 #include "platform/sim/shell.h"
 
@@ -43,6 +44,7 @@ public:
     SimProcessRunner& Runner() { return m_runner; }
     OpenSslCrypto& Crypto() { return m_crypto; }
     SimShell& Shell() { return m_shell; }
+    SimRecycleBin& RecycleBin() { return m_recycleBin; }
 
 private:
     std::unique_ptr<Pc> m_pc;
@@ -54,6 +56,7 @@ private:
     OpenSslCrypto m_crypto;
     SimProcessRunner m_runner;
     SimShell m_shell;
+    SimRecycleBin m_recycleBin;
     platform::Platform m_platform;
 };
 

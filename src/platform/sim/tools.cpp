@@ -2,6 +2,7 @@
 
 #include "core/winpath.h"
 #include "platform/sim/host.h"
+#include "platform/sim/powershell.h"
 
 #include <algorithm>
 #include <charconv>
@@ -189,6 +190,7 @@ std::int64_t SleepTool(ToolIo& io) {
 
 void AddStandardTools(SimProcessRunner& runner) {
     runner.AddTool("reg", RegTool);
+    runner.AddTool("powershell", PowerShellTool);
     runner.AddTool("kelmira-echo-args", EchoArgsTool);
     runner.AddTool("kelmira-sleep", SleepTool);
 }

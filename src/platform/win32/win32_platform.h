@@ -8,6 +8,7 @@
 #include "platform/win32/environment.h"
 #include "platform/win32/files.h"
 #include "platform/win32/processes.h"
+#include "platform/win32/recycle_bin.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/runner.h"
 #include "platform/win32/shell.h"
@@ -32,8 +33,9 @@ private:
     Win32ProcessRunner m_runner;
     Win32Crypto m_crypto;
     Win32Shell m_shell;
-    platform::Platform m_platform{m_clock,     m_environment, m_files,  m_registry,
-                                  m_processes, m_runner,      m_crypto, m_shell};
+    Win32RecycleBin m_recycleBin;
+    platform::Platform m_platform{m_clock,  m_environment, m_files, m_registry,  m_processes,
+                                  m_runner, m_crypto,      m_shell, m_recycleBin};
 };
 
 } // namespace platform::win32

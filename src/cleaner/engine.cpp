@@ -1,0 +1,619 @@
+#include "cleaner/engine.h"
+
+#include "cleaner/recycle_bin.h"
+#include "cleaner/rules.h"
+#include "cleaner/tree.h"
+#include "core/ids.h"
+#include "core/size_text.h"
+#include "core/winpath.h"
+#include "history/kinds.h"
+#include "storage/protection.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace cleaner {
+namespace {
+
+namespace winpath = core::winpath;
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return out;
+}
+
+std::vector<std::string> const& Patterns(models::CleanRule const& rule) {
+    static std::vector<std::string> const none;
+    return rule.excludePatterns ? *rule.excludePatterns : none;
+}
+
+std::vector<std::string> const& Targets(models::CleanRule const& rule) {
+    static std::vector<std::string> const none;
+    return rule.targetPaths ? *rule.targetPaths : none;
+}
+
+// The first of the rule's programs that runs, as the rule writes it; empty when none does.
+std::string RunningProgram(models::CleanRule const& rule, RunningSet const& running) {
+    if (!rule.associatedProcessNames)
+        return {};
+    for (auto const& name : *rule.associatedProcessNames) {
+        if (running.contains(Lower(name)))
+            return name;
+    }
+    return {};
+}
+
+std::string CleanupSummary(std::string_view prefix, models::CleanExecutionResult const& result) {
+    return std::string(prefix) + "Cleaned " + std::to_string(result.filesDeleted + result.filesQuarantined) +
+           " files (" + core::formatBytes(result.reclaimedBytes) + " reclaimed, " +
+           core::formatBytes(result.quarantinedBytes) + " quarantined)";
+}
+
+} // namespace
+
+// The state of one execution: its result, its batch and the problems met, in order.
+struct Engine::Run {
+    models::CleanExecutionResult result;
+    models::QuarantineBatchManifest manifest;
+    std::vector<std::string> errors;
+};
+
+Engine::Engine(platform::Platform& platform, ProtectedFoldersProvider protectedFolders,
+               AdditionalRulesProvider additionalRules, QuarantineManager* quarantine,
+               HistoryRecorder recorder)
+    : m_platform(platform)
+    , m_protectedFolders(std::move(protectedFolders))
+    , m_additionalRules(std::move(additionalRules))
+    , m_quarantine(quarantine)
+    , m_recorder(std::move(recorder)) {}
+
+core::Timestamp Engine::Now() {
+    std::int64_t const now = m_platform.clock.NowUnixNanos();
+    return core::Timestamp::FromUnixNanos(now, m_platform.clock.LocalOffsetSeconds(now));
+}
+
+void Engine::Record(models::ActionHistoryEntry const& entry) {
+    if (m_recorder)
+        m_recorder(entry);
+}
+
+std::vector<std::string> Engine::ProtectedFolders() {
+    return m_protectedFolders ? m_protectedFolders() : std::vector<std::string>{};
+}
+
+core::Result<RunningSet> Engine::RunningProcesses() {
+    auto snapshot = m_platform.processes.Snapshot();
+    if (!snapshot)
+        return core::Error("could not check running applications: " + snapshot.error().text);
+    RunningSet running;
+    for (auto const& process : *snapshot) {
+        if (!process.exeName.empty())
+            running.insert(Lower(process.exeName));
+    }
+    return running;
+}
+
+bool Engine::BlockedPath(std::string_view path) {
+    auto& files = m_platform.files;
+    auto& environment = m_platform.environment;
+    std::string const lexical = winpath::Clean(path);
+    // The path as written is tested for links before it is resolved: the canonical form follows them.
+    if (!winpath::IsAbs(lexical) || storage::HasReparseAncestor(files, environment, lexical))
+        return true;
+    // Windows drops trailing dots and expands short names, so "Documents." names Documents without
+    // matching it as text; only the canonical form can be trusted with the lexical tests below.
+    auto canonical = storage::CanonicalPath(files, lexical);
+    if (!canonical)
+        return true;
+    auto const protectedFolders = ProtectedFolders();
+    for (std::string const& form : {lexical, *canonical}) {
+        if (storage::IsSystemProtectedPath(environment, form) ||
+            storage::OverlapsProtectedPath(form, protectedFolders))
+            return true;
+    }
+    return false;
+}
+
+// An entry listed inside a folder that already passed BlockedPath: a listing gives real long names, so
+// the joined path is canonical once the name itself is one Windows would not alter.
+bool Engine::BlockedEntry(std::string const& parent, platform::FileInfo const& entry) {
+    if (winpath::IsUnsafeName(entry.name) || IsLink(entry))
+        return true;
+    std::string const path = winpath::Join(parent, entry.name);
+    return storage::IsSystemProtectedPath(m_platform.environment, path) ||
+           storage::OverlapsProtectedPath(path, ProtectedFolders());
+}
+
+std::int64_t Engine::FolderBytes(std::string const& folder, models::CleanRule const& rule) {
+    std::vector<platform::FileInfo> entries;
+    (void)m_platform.files.ListDir(folder, [&](platform::FileInfo const& entry) {
+        entries.push_back(entry);
+        return true;
+    });
+    std::int64_t total = 0;
+    for (auto const& entry : entries) {
+        if (BlockedEntry(folder, entry) || IsFileExcluded(entry.name, Patterns(rule)))
+            continue;
+        if (entry.isDir)
+            total += FolderBytes(winpath::Join(folder, entry.name), rule);
+        else
+            total += static_cast<std::int64_t>(entry.sizeBytes);
+    }
+    return total;
+}
+
+std::vector<models::CleanRule> Engine::OfferedRules() {
+    std::vector<models::CleanRule> rules;
+    for (auto& rule : GetStandardCleanRules(m_platform.environment)) {
+        // The per-profile browser rules stand in for the two rules that know only the default profile.
+        if (rule.id != "chrome_cache" && rule.id != "edge_cache")
+            rules.push_back(std::move(rule));
+    }
+    if (m_additionalRules) {
+        for (auto& rule : m_additionalRules())
+            rules.push_back(std::move(rule));
+    }
+    return rules;
+}
+
+std::vector<models::CleanRule> Engine::RuleDictionary() {
+    std::vector<models::CleanRule> rules = GetStandardCleanRules(m_platform.environment);
+    if (m_additionalRules) {
+        for (auto& rule : m_additionalRules()) {
+            auto const same = std::find_if(rules.begin(), rules.end(),
+                                           [&](auto const& known) { return known.id == rule.id; });
+            if (same != rules.end())
+                *same = std::move(rule);
+            else
+                rules.push_back(std::move(rule));
+        }
+    }
+    return rules;
+}
+
+models::CleanScanResult Engine::ScanPreview(std::vector<models::CleanRule> const& rules,
+                                            RunningSet const& running) {
+    models::CleanScanResult result;
+    result.scannedAt = Now();
+    std::set<std::string> blocked;
+    auto& files = m_platform.files;
+    for (auto const& rule : rules) {
+        if (std::string const program = RunningProgram(rule, running); !program.empty()) {
+            blocked.insert(program);
+            continue;
+        }
+        for (auto const& target : Targets(rule)) {
+            auto targetInfo = files.Lstat(target);
+            if (!targetInfo || !targetInfo->isDir)
+                continue;
+            std::vector<std::string> names;
+            (void)files.ListDir(target, [&](platform::FileInfo const& entry) {
+                names.push_back(entry.name);
+                return true;
+            });
+            for (auto const& name : names) {
+                std::string const path = winpath::Join(target, name);
+                if (BlockedPath(path) || IsFileExcluded(name, Patterns(rule)))
+                    continue;
+                auto info = files.Lstat(path);
+                if (!info)
+                    continue;
+                std::int64_t const size =
+                    info->isDir ? FolderBytes(path, rule) : static_cast<std::int64_t>(info->sizeBytes);
+                models::CleanScanItem item;
+                item.ruleId = rule.id;
+                item.ruleName = rule.name;
+                item.path = path;
+                item.sizeBytes = size;
+                item.isQuarantinable = rule.supportsQuarantine;
+                result.items.push_back(std::move(item));
+                result.totalCandidateBytes += size;
+                result.candidateCount += 1;
+                (rule.supportsQuarantine ? result.quarantinableBytes : result.reclaimableBytes) += size;
+            }
+        }
+    }
+    if (!blocked.empty())
+        result.blockedProcesses = std::vector<std::string>(blocked.begin(), blocked.end());
+    return result;
+}
+
+core::Result<models::CleanScanResult> Engine::ScanCleanupPreview() {
+    auto running = RunningProcesses();
+    if (!running)
+        return std::move(running).error();
+    std::vector<models::CleanRule> rules;
+    for (auto& rule : OfferedRules()) {
+        if (!rule.isTroubleshootingOnly)
+            rules.push_back(std::move(rule));
+    }
+    return ScanPreview(rules, *running);
+}
+
+core::Result<models::CleanScanResult>
+Engine::ScanSelectedRulesPreview(std::vector<std::string> const& ruleIds) {
+    auto running = RunningProcesses();
+    if (!running)
+        return std::move(running).error();
+    std::set<std::string> wanted;
+    for (auto const& id : ruleIds)
+        wanted.insert(Lower(id));
+    std::vector<models::CleanRule> rules;
+    for (auto& rule : OfferedRules()) {
+        if (!rule.isTroubleshootingOnly && wanted.contains(Lower(rule.id)))
+            rules.push_back(std::move(rule));
+    }
+    return ScanPreview(rules, *running);
+}
+
+// The item's path in canonical form when it may be removed under its rule; nothing otherwise. The page's
+// list is as old as the preview and may have been edited: the path must be written the way Windows reads
+// it, sit directly inside one of the rule's own targets (or be its single-file target), and be no rule's
+// target folder itself.
+std::optional<std::string> Engine::Approve(models::CleanScanItem const& item, models::CleanRule const* rule,
+                                           std::vector<models::CleanRule> const& dictionary) {
+    auto& files = m_platform.files;
+    if (rule == nullptr || !winpath::IsAbs(item.path))
+        return std::nullopt;
+    if (IsFileExcluded(winpath::Base(item.path), Patterns(*rule)))
+        return std::nullopt;
+    // CanonicalPath refuses "..", trailing dots and device names; a path that resolves elsewhere (through
+    // a link) is not the path that was previewed.
+    auto canonical = storage::CanonicalPath(files, item.path);
+    if (!canonical || !winpath::EqualFold(*canonical, winpath::Clean(item.path)))
+        return std::nullopt;
+    auto canonicalTarget = [&](std::string const& target) {
+        auto resolved = storage::CanonicalPath(files, target);
+        return resolved ? *resolved : winpath::Clean(target);
+    };
+    // Another rule's target is never an item of this one, whatever the folders' nesting.
+    for (auto const& other : dictionary) {
+        if (&other == rule)
+            continue;
+        for (auto const& target : Targets(other)) {
+            if (winpath::EqualFold(*canonical, canonicalTarget(target)))
+                return std::nullopt;
+        }
+    }
+    std::string const parent = winpath::Parent(*canonical);
+    for (auto const& target : Targets(*rule)) {
+        std::string const base = canonicalTarget(target);
+        if (winpath::EqualFold(parent, base) && !winpath::EqualFold(*canonical, base))
+            return *canonical;
+        if (winpath::EqualFold(*canonical, base)) {
+            auto info = files.Lstat(base);
+            if (info && !info->isDir && !info->IsReparsePoint())
+                return *canonical;
+        }
+    }
+    return std::nullopt;
+}
+
+bool Engine::IsKnownMode(std::string_view mode) {
+    return mode == kModeQuarantine || mode == kModePermanent;
+}
+
+models::CleanExecutionResult Engine::FreshResult() {
+    models::CleanExecutionResult result;
+    result.executionTime = Now();
+    result.actionLogId = core::MakeTimeId("action", m_platform.clock.UniqueUnixNanos());
+    return result;
+}
+
+std::optional<core::Error> Engine::QuarantineFolder(Run& run, std::string const& folder,
+                                                    models::CleanRule const& rule) {
+    std::vector<platform::FileInfo> entries;
+    auto listed = m_platform.files.ListDir(folder, [&](platform::FileInfo const& entry) {
+        entries.push_back(entry);
+        return true;
+    });
+    if (!listed)
+        return platform::ToError("list " + folder, listed.error());
+    for (auto const& entry : entries) {
+        std::string const path = winpath::Join(folder, entry.name);
+        if (BlockedEntry(folder, entry) || IsFileExcluded(entry.name, Patterns(rule))) {
+            run.result.filesSkipped += 1;
+            continue;
+        }
+        if (entry.isDir) {
+            if (auto stop = QuarantineFolder(run, path, rule))
+                return stop;
+            continue;
+        }
+        auto staged = m_quarantine->StageFile(run.manifest.batchId, rule.id, path);
+        if (!staged) {
+            run.result.filesSkipped += 1;
+            run.errors.push_back(staged.error().Message());
+            continue;
+        }
+        run.manifest.totalBytes += staged->sizeBytes;
+        run.result.quarantinedBytes += staged->sizeBytes;
+        run.result.filesQuarantined += 1;
+        run.manifest.items.push_back(std::move(*staged));
+        // The manifest on disk always lists every file already moved, so a crash loses no way back.
+        if (auto saved = m_quarantine->SaveBatchManifest(run.manifest); !saved)
+            return std::move(saved).error();
+    }
+    return std::nullopt;
+}
+
+void Engine::DeleteItem(Run& run, std::string const& path, platform::FileInfo const& info,
+                        models::CleanRule const& rule, std::vector<std::string>& folders) {
+    if (IsLink(info)) {
+        // A junction or link is never followed, and never removed in place of what it points to.
+        run.result.filesSkipped += 1;
+        return;
+    }
+    if (info.isDir) {
+        folders.push_back(path);
+        std::vector<platform::FileInfo> entries;
+        auto listed = m_platform.files.ListDir(path, [&](platform::FileInfo const& entry) {
+            entries.push_back(entry);
+            return true;
+        });
+        if (!listed) {
+            run.errors.push_back(platform::ToError("list " + path, listed.error()).Message());
+            run.result.filesSkipped += 1;
+            return;
+        }
+        for (auto const& entry : entries) {
+            if (BlockedEntry(path, entry) || IsFileExcluded(entry.name, Patterns(rule))) {
+                run.result.filesSkipped += 1;
+                continue;
+            }
+            DeleteItem(run, winpath::Join(path, entry.name), entry, rule, folders);
+        }
+        return;
+    }
+    if (auto deleted = m_platform.files.DeleteFile(path); !deleted) {
+        run.result.filesSkipped += 1;
+        run.errors.push_back("Delete failed for " + path + ": " + deleted.error().text);
+        return;
+    }
+    run.result.reclaimedBytes += static_cast<std::int64_t>(info.sizeBytes);
+    run.result.filesDeleted += 1;
+}
+
+core::Result<models::CleanExecutionResult>
+Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, RunningSet const& running,
+                             std::string_view mode) {
+    if (!IsKnownMode(mode))
+        return core::Error("unknown cleanup mode: " + std::string(mode));
+    Run run;
+    run.result = FreshResult();
+    run.manifest.batchId = core::MakeTimeId("batch", m_platform.clock.UniqueUnixNanos());
+    run.manifest.createdAt = run.result.executionTime;
+    run.result.quarantineBatchId = run.manifest.batchId;
+    std::vector<models::CleanRule> const dictionary = RuleDictionary();
+
+    for (auto const& item : items) {
+        auto const found = std::find_if(dictionary.begin(), dictionary.end(),
+                                        [&](auto const& rule) { return rule.id == item.ruleId; });
+        models::CleanRule const* rule = found == dictionary.end() ? nullptr : &*found;
+        auto const approved = Approve(item, rule, dictionary);
+        if (!approved) {
+            run.result.filesSkipped += 1;
+            run.errors.push_back("Path is not an approved cleanup target: " + item.path);
+            continue;
+        }
+        bool const toQuarantine = rule->supportsQuarantine && mode == kModeQuarantine;
+        if (toQuarantine && m_quarantine == nullptr) {
+            run.result.filesSkipped += 1;
+            run.errors.push_back("Quarantine is unavailable; file left unchanged");
+            continue;
+        }
+        if (!RunningProgram(*rule, running).empty()) {
+            run.result.filesSkipped += 1;
+            continue;
+        }
+        std::string const& path = *approved;
+        auto info = m_platform.files.Lstat(path);
+        if (!info || BlockedPath(path)) {
+            run.result.filesSkipped += 1;
+            continue;
+        }
+        if (toQuarantine && info->isDir) {
+            if (auto stop = QuarantineFolder(run, path, *rule))
+                run.errors.push_back(stop->Message());
+        } else if (toQuarantine) {
+            auto staged = m_quarantine->StageFile(run.manifest.batchId, rule->id, path);
+            if (!staged) {
+                run.result.filesSkipped += 1;
+                run.errors.push_back("Quarantine failed for " + path + ": " + staged.error().Message());
+                continue;
+            }
+            run.manifest.totalBytes += staged->sizeBytes;
+            run.result.quarantinedBytes += staged->sizeBytes;
+            run.result.filesQuarantined += 1;
+            run.manifest.items.push_back(std::move(*staged));
+        } else {
+            std::vector<std::string> folders;
+            DeleteItem(run, path, *info, *rule, folders);
+            // Innermost first, the item's own folder last; a folder that still holds a skipped file stays.
+            for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+                (void)m_platform.files.RemoveEmptyDirectory(*folder);
+        }
+    }
+
+    if (!run.manifest.items.empty()) {
+        if (auto saved = m_quarantine->SaveBatchManifest(run.manifest); !saved)
+            run.errors.push_back("Could not save quarantine manifest: " + saved.error().Message());
+    } else {
+        run.result.quarantineBatchId.clear();
+    }
+    if (!run.errors.empty())
+        run.result.errors = std::move(run.errors);
+    return std::move(run.result);
+}
+
+core::Result<models::CleanExecutionResult>
+Engine::ExecuteCleanupWithMode(std::vector<models::CleanScanItem> const& items, std::string_view mode) {
+    if (!IsKnownMode(mode))
+        return core::Error("unknown cleanup mode: " + std::string(mode));
+    auto running = RunningProcesses();
+    if (!running)
+        return std::move(running).error();
+    auto result = ExecuteCleanWithMode(items, *running, mode);
+    if (!result)
+        return result;
+    Record(history::NewEntry(history::kinds::Cleanup, result->actionLogId, CleanupSummary("", *result),
+                             "Cleanup mode: " + std::string(mode) + ". " +
+                                 std::to_string(result->filesSkipped) +
+                                 " files skipped. Recovery batch: " + result->quarantineBatchId,
+                             result->filesQuarantined > 0, result->quarantineBatchId));
+    return result;
+}
+
+core::Result<models::CleanExecutionResult> Engine::QuickClean(std::vector<std::string> const& ruleIds) {
+    auto running = RunningProcesses();
+    if (!running)
+        return std::move(running).error();
+    std::set<std::string> wanted;
+    for (auto const& id : ruleIds)
+        wanted.insert(Lower(id));
+    std::vector<models::CleanRule> rules;
+    for (auto& rule : GetStandardCleanRules(m_platform.environment)) {
+        if (!rule.isTroubleshootingOnly && wanted.contains(Lower(rule.id)))
+            rules.push_back(std::move(rule));
+    }
+    models::CleanScanResult const preview = ScanPreview(rules, *running);
+
+    platform::RecycleBinCounts bin;
+    bool binEmptied = false;
+    if (wanted.contains("recycle_bin")) {
+        auto counts = m_platform.recycleBin.Query();
+        if (counts && (counts->sizeBytes > 0 || counts->itemCount > 0)) {
+            if (auto emptied = cleaner::EmptyRecycleBin(m_platform.recycleBin); !emptied)
+                return core::Error::Wrap("could not empty Recycle Bin", emptied.error());
+            bin = *counts;
+            binEmptied = true;
+        }
+    }
+    if (preview.items.empty() && !binEmptied)
+        return FreshResult();
+
+    models::CleanExecutionResult result;
+    if (preview.items.empty()) {
+        result = FreshResult();
+    } else {
+        auto executed = ExecuteCleanWithMode(preview.items, *running, kModeQuarantine);
+        if (!executed)
+            return executed;
+        result = std::move(*executed);
+    }
+    result.reclaimedBytes += bin.sizeBytes;
+    result.filesDeleted += bin.itemCount;
+    Record(history::NewEntry(history::kinds::Cleanup, result.actionLogId, CleanupSummary("1-Click ", result),
+                             "1-Click Quick Clean across " + std::to_string(ruleIds.size()) + " categories",
+                             result.filesQuarantined > 0, result.quarantineBatchId));
+    return result;
+}
+
+core::Result<models::UnifiedOptimizationResult>
+Engine::RunUnifiedOptimization(std::vector<std::string> const& ruleIds, TimerReading const& timer) {
+    models::UnifiedOptimizationResult result;
+    result.timestamp = Now();
+    std::vector<std::string> ids = ruleIds;
+    if (ids.empty())
+        ids = {"windows_temp", "user_temp", "system_logs", "crash_dumps", "recycle_bin"};
+    auto cleaned = QuickClean(ids);
+    if (cleaned) {
+        result.cleanedBytes = cleaned->reclaimedBytes;
+        result.cleanedFiles = cleaned->filesDeleted + cleaned->filesQuarantined;
+    }
+    if (double const resolution = timer ? timer() : 0.0; resolution > 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f ms", resolution);
+        result.timerResolution = text;
+    }
+    if (!cleaned)
+        return std::move(cleaned).error();
+    result.message = "Cleanup completed; " + core::formatBytes(result.cleanedBytes) +
+                     " reclaimed. Review selected-app RAM trimming in Gaming centre.";
+    return result;
+}
+
+core::Result<models::CleanExecutionResult> Engine::ResetShaderCache(std::string_view vendor) {
+    // A snapshot that fails only means no rule is held back by a running game.
+    auto running = RunningProcesses();
+    RunningSet const none;
+    std::vector<models::CleanRule> rules;
+    for (auto& rule : GetStandardCleanRules(m_platform.environment)) {
+        if (rule.category != models::kCategoryShaderCache)
+            continue;
+        bool const matches =
+            (winpath::EqualFold(vendor, "nvidia") && rule.id.find("nvidia") != std::string::npos) ||
+            (winpath::EqualFold(vendor, "amd") && rule.id.find("amd") != std::string::npos) ||
+            vendor == "all";
+        if (matches)
+            rules.push_back(std::move(rule));
+    }
+    RunningSet const& set = running ? *running : none;
+    auto preview = ScanPreview(rules, set);
+    auto result = ExecuteCleanWithMode(preview.items, set, kModeQuarantine);
+    if (!result)
+        return result;
+    Record(history::NewEntry(history::kinds::ShaderReset, result->actionLogId,
+                             "Troubleshooting: Reset " + std::string(vendor) + " shader cache (" +
+                                 std::to_string(result->filesDeleted + result->filesQuarantined) + " files)",
+                             "Games will rebuild shaders on next launch, causing initial compile stutters.",
+                             result->filesQuarantined > 0, result->quarantineBatchId));
+    return result;
+}
+
+core::Result<models::RecycleBinInfo> Engine::GetRecycleBinInfo() {
+    return QueryRecycleBin(m_platform.recycleBin);
+}
+
+core::Result<models::RecycleBinInfo> Engine::EmptyRecycleBin() {
+    auto before = QueryRecycleBin(m_platform.recycleBin);
+    models::RecycleBinInfo const held = before ? *before : models::RecycleBinInfo{0, core::formatBytes(0), 0};
+    if (auto emptied = cleaner::EmptyRecycleBin(m_platform.recycleBin); !emptied)
+        return std::move(emptied).error();
+    if (held.sizeBytes > 0 || held.numItems > 0) {
+        Record(history::NewEntry(history::kinds::RecycleBinEmpty,
+                                 history::NewId(history::kinds::RecycleBinEmpty, m_platform.clock),
+                                 "Emptied Recycle Bin (" + held.sizeStr + ", " +
+                                     std::to_string(held.numItems) + " items)",
+                                 "Windows Recycle Bin emptied across all volumes"));
+    }
+    auto after = QueryRecycleBin(m_platform.recycleBin);
+    return after ? *after : models::RecycleBinInfo{0, core::formatBytes(0), 0};
+}
+
+core::Result<models::QuarantineInfo> Engine::GetQuarantineInfo() {
+    if (m_quarantine == nullptr)
+        return core::Error("quarantine is unavailable");
+    return m_quarantine->Info();
+}
+
+core::Result<models::RestoreResult> Engine::RestoreQuarantineBatch(std::string_view batchId) {
+    if (m_quarantine == nullptr)
+        return core::Error("quarantine is unavailable");
+    auto restored = m_quarantine->RestoreBatch(batchId);
+    if (restored && restored->count > 0) {
+        Record(history::NewEntry(history::kinds::QuarantineRestore,
+                                 history::NewId(history::kinds::QuarantineRestore, m_platform.clock),
+                                 "Restored " + std::to_string(restored->count) + " files (" +
+                                     core::formatBytes(restored->bytesRestored) + ") from quarantine",
+                                 "Batch ID: " + std::string(batchId)));
+    }
+    return restored;
+}
+
+core::Result<std::int64_t> Engine::PurgeQuarantineBatch(std::string_view batchId) {
+    if (m_quarantine == nullptr)
+        return core::Error("quarantine is unavailable");
+    auto purged = m_quarantine->PurgeBatch(batchId);
+    if (purged) {
+        Record(history::NewEntry(history::kinds::QuarantinePurge,
+                                 history::NewId(history::kinds::QuarantinePurge, m_platform.clock),
+                                 "Permanently purged " + core::formatBytes(*purged) + " from quarantine",
+                                 "Batch ID: " + std::string(batchId)));
+    }
+    return purged;
+}
+
+} // namespace cleaner

@@ -1,0 +1,135 @@
+// The cleanup engine: previews of what the rules would remove, the removal itself (deleted or moved into
+// quarantine), the composite cleanups, the recycle bin, and the quarantine operations with their history
+// entries. It never trusts what the page sends back: every item is checked again against its rule and
+// every path below it against the same safety tests as the preview, with the protected folders read
+// afresh for each path. Links and junctions are never followed, when sizing or when removing.
+//
+// The engine takes no lock of its own and neither takes the maintenance gate nor looks at the recording
+// state: App does both, as each method's comment says. Every method may be called from any thread; the
+// removing ones must be serialised by App's gate.
+#pragma once
+
+#include "cleaner/quarantine.h"
+#include "core/result.h"
+#include "models/cleanup.h"
+#include "models/history.h"
+#include "platform/platform.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cleaner {
+
+inline constexpr std::string_view kModeQuarantine = "quarantine";
+inline constexpr std::string_view kModePermanent = "permanent";
+
+// Lower-case executable names ("chrome.exe") of the processes running when the set was taken.
+using RunningSet = std::set<std::string>;
+
+class Engine {
+public:
+    // The protected folders as Settings holds them now; asked for every path tested.
+    using ProtectedFoldersProvider = std::function<std::vector<std::string>()>;
+    // Rules beyond the built-in ones (the per-profile browser cache rules); asked once per run.
+    using AdditionalRulesProvider = std::function<std::vector<models::CleanRule>()>;
+    // Records one history entry; a failure to record is the recorder's to ignore.
+    using HistoryRecorder = std::function<void(models::ActionHistoryEntry const&)>;
+    // The current timer interval in milliseconds, 0 when unknown.
+    using TimerReading = std::function<double()>;
+
+    // Any provider may be empty (no protected folders, no additional rules, nothing recorded).
+    // `quarantine` may be null: items that would be quarantined are then left in place. `platform` and
+    // `quarantine` must outlive the engine.
+    Engine(platform::Platform& platform, ProtectedFoldersProvider protectedFolders,
+           AdditionalRulesProvider additionalRules, QuarantineManager* quarantine, HistoryRecorder recorder);
+
+    // ---- Building blocks, also used by other packages and by tests ----
+
+    // The running-process set. Fails with "could not check running applications: <why>".
+    core::Result<RunningSet> RunningProcesses();
+    // True when the path must never be touched: it or a folder above it is a link or junction, it cannot
+    // be brought to its canonical form (a relative path, a name Windows would alter, a device name), it is
+    // a system location, or it overlaps a protected folder.
+    bool BlockedPath(std::string_view path);
+    // The rules offered to the user: the built-in ones but the two single-profile browser rules, then the
+    // additional ones.
+    std::vector<models::CleanRule> OfferedRules();
+    // Lists, for each rule in order and each target in order, the entries directly inside the target in
+    // name order, with their sizes (a folder's regular files, skipping blocked and excluded parts and never
+    // entering a link). A rule with a running program contributes nothing and names the program in
+    // `blockedProcesses`. Never fails: what cannot be read only makes the preview smaller.
+    models::CleanScanResult ScanPreview(std::vector<models::CleanRule> const& rules,
+                                        RunningSet const& running);
+    // Removes the items: in "quarantine" mode the items of rules that support it go into one new batch,
+    // everything else is deleted. Each item must name a known rule and lie directly inside one of its
+    // targets (or be its single-file target); every path is checked again. Per-file problems are counted
+    // and listed in the result; the only error is "unknown cleanup mode: <mode>".
+    core::Result<models::CleanExecutionResult>
+    ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, RunningSet const& running,
+                         std::string_view mode);
+
+    // ---- Operations, in the form App binds them ----
+
+    // App first: refuse while evidence is recorded ("cleanup scan is paused while a Bellmark diagnostic
+    // session is active"). No gate: a preview may run beside a cleanup.
+    core::Result<models::CleanScanResult> ScanCleanupPreview();
+    core::Result<models::CleanScanResult> ScanSelectedRulesPreview(std::vector<std::string> const& ruleIds);
+
+    // App first: refuse an unknown mode (IsKnownMode, "unknown cleanup mode: <mode>") before the gate,
+    // take the gate, then refuse while evidence is recorded ("cleanup execution is blocked while a Bellmark
+    // diagnostic session is active"). Records one "CLEANUP" entry whatever the counts.
+    core::Result<models::CleanExecutionResult>
+    ExecuteCleanupWithMode(std::vector<models::CleanScanItem> const& items, std::string_view mode);
+    static bool IsKnownMode(std::string_view mode);
+    // App first: take the gate, then refuse while evidence is recorded (the execution sentence above).
+    // Records a "CLEANUP" entry unless nothing at all was found.
+    core::Result<models::CleanExecutionResult> QuickClean(std::vector<std::string> const& ruleIds);
+    // App first: refuse while evidence is recorded ("optimization paused: Bellmark diagnostic recording is
+    // active"), take the gate, then refuse again with the execution sentence (QuickClean's own check).
+    // `timer` may be empty.
+    core::Result<models::UnifiedOptimizationResult>
+    RunUnifiedOptimization(std::vector<std::string> const& ruleIds, TimerReading const& timer);
+    // App first: take the gate (recording does not stop a shader reset). Records a "SHADER_RESET" entry.
+    core::Result<models::CleanExecutionResult> ResetShaderCache(std::string_view vendor);
+
+    // No gate, no recording check.
+    core::Result<models::RecycleBinInfo> GetRecycleBinInfo();
+    // App first: take the gate. Records a "CLEANUP" entry when the bin held something; returns the bin as
+    // it is afterwards.
+    core::Result<models::RecycleBinInfo> EmptyRecycleBin();
+
+    // No gate. Fails with "quarantine is unavailable" when the store could not be opened.
+    core::Result<models::QuarantineInfo> GetQuarantineInfo();
+    // App first: take the gate. Records a "QUARANTINE_RESTORE" entry when at least one file came back.
+    core::Result<models::RestoreResult> RestoreQuarantineBatch(std::string_view batchId);
+    // App first: take the gate. Records a "QUARANTINE_PURGE" entry on success.
+    core::Result<std::int64_t> PurgeQuarantineBatch(std::string_view batchId);
+
+private:
+    struct Run;
+
+    std::vector<std::string> ProtectedFolders();
+    bool BlockedEntry(std::string const& parent, platform::FileInfo const& entry);
+    std::int64_t FolderBytes(std::string const& folder, models::CleanRule const& rule);
+    std::vector<models::CleanRule> RuleDictionary();
+    std::optional<std::string> Approve(models::CleanScanItem const& item, models::CleanRule const* rule,
+                                       std::vector<models::CleanRule> const& dictionary);
+    std::optional<core::Error> QuarantineFolder(Run& run, std::string const& folder,
+                                                models::CleanRule const& rule);
+    void DeleteItem(Run& run, std::string const& path, platform::FileInfo const& info,
+                    models::CleanRule const& rule, std::vector<std::string>& folders);
+    models::CleanExecutionResult FreshResult();
+    core::Timestamp Now();
+    void Record(models::ActionHistoryEntry const& entry);
+
+    platform::Platform& m_platform;
+    ProtectedFoldersProvider m_protectedFolders;
+    AdditionalRulesProvider m_additionalRules;
+    QuarantineManager* m_quarantine;
+    HistoryRecorder m_recorder;
+};
+
+} // namespace cleaner

@@ -1,0 +1,4 @@
+#include "models/bellmark.h"
+
+template struct core::RecordCodec<models::BellmarkIncident>;
+template struct core::RecordCodec<models::GuidedVerificationResult>;

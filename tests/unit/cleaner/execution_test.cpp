@@ -1,0 +1,160 @@
+// The execution trusts nothing the page sends back: every item is approved again against its own rule,
+// every path below it is checked again, and nothing is removed through a link.
+#include "platform/sim/builder.h"
+#include "unit/cleaner/cleaner_fixture.h"
+
+namespace {
+
+using platform::sim::CacheKind;
+using platform::sim::LinkKind;
+
+TEST_F(CleanerTest, ItemsThatWereNeverPreviewedAreRefused) {
+    std::string const temp = seed.UserTemp();
+    std::string const inTemp = seed.UserTempFile(R"(sub\inner.tmp)", 10);
+    std::string const dump = seed.CrashDump("app.dmp", 20);
+    std::string const document = std::string(kProfile) + R"(\Documents\cv.docx)";
+    pc.Builder().File(document, 30);
+
+    std::vector<std::pair<std::string, std::string>> const refused = {
+        {"user_temp", temp},                                       // the target itself
+        {"user_temp", temp + R"(\..\CrashDumps\app.dmp)"},         // ".." out of the target
+        {"user_temp", temp + R"(\sub\..\..\CrashDumps\app.dmp)"},  // the same, deeper
+        {"user_temp", dump},                                       // another rule's target
+        {"user_temp", document},                                   // outside every target
+        {"user_temp", inTemp},                                     // below an item, never previewed as one
+        {"user_temp", temp + R"(\sub.)"},                          // Windows would read it as "sub"
+        {"user_temp", R"(sub\inner.tmp)"},                         // relative
+        {"no_such_rule", temp + R"(\sub)"},                        // unknown rule
+        {"user_temp", temp + R"(\sub\inner.lock)"},                // excluded name
+        {"user_temp", R"(C:\Users\Ann\AppData\Local\CrashDumps)"}, // another rule's target folder
+    };
+    std::vector<models::CleanScanItem> items;
+    std::vector<std::string> expected;
+    for (auto const& [rule, path] : refused) {
+        items.push_back(Item(rule, path));
+        expected.push_back("Path is not an approved cleanup target: " + path);
+    }
+    auto result = engine->ExecuteCleanWithMode(items, {}, "permanent");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->errors, expected);
+    EXPECT_EQ(result->filesSkipped, static_cast<std::int64_t>(refused.size()));
+    EXPECT_EQ(result->filesDeleted, 0);
+    for (auto const& path : {inTemp, dump, document})
+        EXPECT_TRUE(Exists(path)) << path;
+}
+
+TEST_F(CleanerTest, AFolderProtectedAfterThePreviewIsLeftAlone) {
+    std::string const kept = seed.UserTempFile(R"(work\keep\plan.txt)", 10);
+    std::string const other = seed.UserTempFile(R"(other\x.tmp)", 10);
+    auto preview = engine->ScanSelectedRulesPreview({"user_temp"});
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->items.size(), 2u);
+
+    protectedFolders.push_back(seed.UserTemp() + R"(\work\keep)");
+    auto result = engine->ExecuteCleanWithMode(preview->items, {}, "permanent");
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_FALSE(Exists(other));
+    EXPECT_EQ(result->filesDeleted, 1);
+    EXPECT_EQ(result->filesSkipped, 1);
+    EXPECT_FALSE(result->errors.has_value());
+}
+
+TEST_F(CleanerTest, DeletionNeverFollowsALinkInsideAnItemOrAtItsTop) {
+    std::string const temp = seed.UserTemp();
+    std::string const precious = std::string(kProfile) + R"(\Projects\precious.txt)";
+    pc.Builder().TextFile(precious, "keep me");
+    seed.UserTempFile(R"(cache\a.tmp)", 10);
+    pc.Builder().Link(temp + R"(\cache\through)", std::string(kProfile) + R"(\Projects)", LinkKind::Junction);
+    pc.Builder().Link(temp + R"(\cache\sym)", std::string(kProfile) + R"(\Projects)", LinkKind::SymbolicLink);
+    pc.Builder().Link(temp + R"(\top)", std::string(kProfile) + R"(\Projects)", LinkKind::Junction);
+
+    for (char const* mode : {"permanent", "quarantine"}) {
+        auto result = engine->ExecuteCleanWithMode(
+            {Item("user_temp", temp + R"(\cache)"), Item("user_temp", temp + R"(\top)")}, {}, mode);
+        ASSERT_TRUE(result) << mode;
+        EXPECT_EQ(Content(precious), "keep me") << mode;
+        EXPECT_TRUE(Exists(temp + R"(\cache\through)")) << mode;
+        EXPECT_TRUE(Exists(temp + R"(\top)")) << mode;
+        EXPECT_FALSE(Exists(temp + R"(\cache\a.tmp)")) << mode;
+        seed.UserTempFile(R"(cache\a.tmp)", 10); // again for the next mode
+    }
+}
+
+TEST_F(CleanerTest, PermanentModeRemovesEmptiedFoldersAndKeepsThoseWithALockedFile) {
+    std::string const temp = seed.UserTemp();
+    seed.UserTempFile(R"(gone\a\b\c.tmp)", 10);
+    seed.UserTempFile(R"(gone\d.tmp)", 10);
+    seed.UserTempFile(R"(half\free.tmp)", 10);
+    std::string const locked =
+        seed.UserTempFile(R"(half\in\locked.tmp)", 10, platform::sim::FileOptions{platform::kAttrReadOnly});
+    auto result = engine->ExecuteCleanWithMode(
+        {Item("user_temp", temp + R"(\gone)"), Item("user_temp", temp + R"(\half)")}, {}, "permanent");
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(Exists(temp + R"(\gone)"));
+    EXPECT_TRUE(Exists(locked));
+    EXPECT_FALSE(Exists(temp + R"(\half\free.tmp)"));
+    EXPECT_EQ(result->filesDeleted, 3);
+    EXPECT_EQ(result->filesSkipped, 1);
+    EXPECT_EQ(result->errors,
+              (std::vector<std::string>{"Delete failed for " + locked + ": Access is denied"}));
+    EXPECT_TRUE(result->quarantineBatchId.empty()); // nothing quarantined: no batch
+}
+
+TEST_F(CleanerTest, QuarantineModeQuarantinesOnlyRulesThatSupportItAndSkipsRunningPrograms) {
+    std::string const userFile = seed.UserTempFile("a.tmp", 10);
+    std::string const windowsFile = seed.WindowsTempFile("w.tmp", 20);
+    std::string const discordFile = seed.CacheFile(CacheKind::Discord, "f_1", 30);
+    auto result = engine->ExecuteCleanWithMode(
+        {Item("user_temp", userFile), Item("windows_temp", windowsFile), Item("discord_cache", discordFile)},
+        {"discord.exe"}, "quarantine");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->filesQuarantined, 1);
+    EXPECT_EQ(result->quarantinedBytes, 10);
+    EXPECT_EQ(result->filesDeleted, 1);
+    EXPECT_EQ(result->reclaimedBytes, 20);
+    EXPECT_EQ(result->filesSkipped, 1);
+    EXPECT_FALSE(result->errors.has_value());
+    EXPECT_TRUE(Exists(discordFile));
+    EXPECT_FALSE(result->quarantineBatchId.empty());
+    EXPECT_TRUE(Exists(quarantine->ManifestPath(result->quarantineBatchId)));
+
+    EXPECT_EQ(engine->ExecuteCleanWithMode({}, {}, "shred").error().Message(), "unknown cleanup mode: shred");
+}
+
+TEST_F(CleanerTest, WithoutAQuarantineStoreQuarantinableItemsStayInPlace) {
+    cleaner::Engine bare(pc.Platform(), nullptr, nullptr, nullptr, nullptr);
+    std::string const file = seed.UserTempFile("a.tmp", 10);
+    auto result = bare.ExecuteCleanWithMode({Item("user_temp", file)}, {}, "quarantine");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->errors, (std::vector<std::string>{"Quarantine is unavailable; file left unchanged"}));
+    EXPECT_TRUE(Exists(file));
+}
+
+TEST_F(CleanerTest, ExecuteCleanupWithModeRecordsOneEntryWhateverTheCounts) {
+    auto result = engine->ExecuteCleanupWithMode({}, "permanent");
+    ASSERT_TRUE(result);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].actionType, "CLEANUP");
+    EXPECT_EQ(recorded[0].id, result->actionLogId);
+    EXPECT_EQ(recorded[0].summary, "Cleaned 0 files (0 B reclaimed, 0 B quarantined)");
+    EXPECT_EQ(recorded[0].details, "Cleanup mode: permanent. 0 files skipped. Recovery batch: ");
+    EXPECT_FALSE(recorded[0].canRollback);
+}
+
+TEST_F(CleanerTest, ShaderResetCleansOnlyTheNamedVendor) {
+    std::string const nvidia = seed.CacheFile(CacheKind::NvidiaDx, "a.bin", 10);
+    std::string const amd = seed.CacheFile(CacheKind::AmdDx, "b.bin", 10);
+    auto all = engine->ResetShaderCache("All"); // only "all" selects both
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(Exists(nvidia));
+    auto reset = engine->ResetShaderCache("NVIDIA");
+    ASSERT_TRUE(reset);
+    EXPECT_FALSE(Exists(nvidia));
+    EXPECT_TRUE(Exists(amd));
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[1].summary, "Troubleshooting: Reset NVIDIA shader cache (1 files)");
+    EXPECT_TRUE(recorded[1].canRollback);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// The quarantine store gives back every byte it took, never overwrites, never loses a stored copy, and
+// never lets a manifest decide where files go.
+#include "core/json.h"
+#include "localstore/atomic.h"
+#include "platform/sim/builder.h"
+#include "unit/cleaner/cleaner_fixture.h"
+
+namespace {
+
+using platform::sim::LinkKind;
+
+TEST_F(CleanerTest, QuarantineThenRestoreGivesBackEveryByteAtItsPlace) {
+    std::map<std::string, std::string> const originals = {
+        {seed.UserTemp() + R"(\report.log)", "line one\nline two\n"},
+        {seed.UserTemp() + R"(\bundle\a.txt)", std::string("binary\0bytes", 12)},
+        {seed.UserTemp() + R"(\bundle\deep\b.txt)", "deep"},
+    };
+    for (auto const& [path, content] : originals)
+        pc.Builder().TextFile(path, content);
+
+    auto preview = engine->ScanSelectedRulesPreview({"user_temp"});
+    ASSERT_TRUE(preview);
+    auto cleaned = engine->ExecuteCleanupWithMode(preview->items, "quarantine");
+    ASSERT_TRUE(cleaned);
+    EXPECT_EQ(cleaned->filesQuarantined, 3);
+    for (auto const& [path, content] : originals)
+        EXPECT_FALSE(Exists(path)) << path;
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_TRUE(recorded[0].canRollback);
+    EXPECT_EQ(recorded[0].batchId, cleaned->quarantineBatchId);
+
+    auto info = engine->GetQuarantineInfo();
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->batches.has_value());
+    ASSERT_EQ(info->batches->size(), 1u);
+    EXPECT_EQ((*info->batches)[0].fileCount, 3);
+
+    auto restored = engine->RestoreQuarantineBatch(cleaned->quarantineBatchId);
+    ASSERT_TRUE(restored) << restored.error().Message();
+    EXPECT_EQ(restored->count, 3);
+    EXPECT_FALSE(restored->errors.has_value());
+    for (auto const& [path, content] : originals)
+        EXPECT_EQ(Content(path), content) << path;
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[1].actionType, "QUARANTINE_RESTORE");
+
+    // A second restore finds nothing left to do and records nothing.
+    auto again = engine->RestoreQuarantineBatch(cleaned->quarantineBatchId);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->count, 0);
+    EXPECT_EQ(recorded.size(), 2u);
+}
+
+TEST_F(CleanerTest, RestoreNextToAReappearedFileKeepsBothCopies) {
+    std::string const a = seed.UserTemp() + R"(\a.txt)";
+    std::string const b = seed.UserTemp() + R"(\b.txt)";
+    pc.Builder().TextFile(a, "old a");
+    pc.Builder().TextFile(b, "old b");
+    auto cleaned =
+        engine->ExecuteCleanWithMode({Item("user_temp", a), Item("user_temp", b)}, {}, "quarantine");
+    ASSERT_TRUE(cleaned);
+    pc.Builder().TextFile(a, "new a");
+
+    auto restored = quarantine->RestoreBatch(cleaned->quarantineBatchId);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->count, 1);
+    EXPECT_EQ(restored->errors,
+              (std::vector<std::string>{"original path already exists or cannot be checked: " + a}));
+    EXPECT_EQ(Content(a), "new a");
+    EXPECT_EQ(Content(b), "old b");
+
+    // The stored copy is still there: once the new file is gone, it comes back.
+    ASSERT_TRUE(Files().DeleteFile(a));
+    auto retried = quarantine->RestoreBatch(cleaned->quarantineBatchId);
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(retried->count, 1);
+    EXPECT_EQ(Content(a), "old a");
+}
+
+TEST_F(CleanerTest, SameNamedFilesStagedInOneClockTickBothSurvive) {
+    std::string const first = seed.UserTemp() + R"(\x\index)";
+    std::string const second = seed.UserTemp() + R"(\y\index)";
+    pc.Builder().TextFile(first, "first");
+    pc.Builder().TextFile(second, "second");
+    // A file already holds the next stored name: staging must pick another, never replace it.
+    std::int64_t const next = clock.UniqueUnixNanos() + 1;
+    std::string const batchFolder = quarantine->BaseDir() + R"(\batch_1)";
+    std::string const squatter = batchFolder + "\\" + std::to_string(next) + "_index";
+    pc.Builder().TextFile(squatter, "squatter");
+
+    auto one = quarantine->StageFile("batch_1", "user_temp", first);
+    auto two = quarantine->StageFile("batch_1", "user_temp", second);
+    ASSERT_TRUE(one) << one.error().Message();
+    ASSERT_TRUE(two) << two.error().Message();
+    EXPECT_NE(one->id, two->id);
+    EXPECT_NE(one->quarantinePath, squatter);
+    EXPECT_EQ(Content(squatter), "squatter");
+    EXPECT_EQ(Content(one->quarantinePath), "first");
+    EXPECT_EQ(Content(two->quarantinePath), "second");
+}
+
+TEST_F(CleanerTest, APlantedManifestCannotMoveFilesAnywhere) {
+    std::string const batch = quarantine->BaseDir() + R"(\batch_evil)";
+    std::string const secret = std::string(kProfile) + R"(\Documents\secret.txt)";
+    pc.Builder().TextFile(secret, "secret");
+    pc.Builder().TextFile(batch + R"(\1_payload.dll)", "payload");
+    pc.Builder().Link(seed.UserTemp() + R"(\redirect)", R"(C:\Windows\System32)");
+
+    auto item = [&](std::string id, std::string stored, std::string original) {
+        models::QuarantineItem entry;
+        entry.id = std::move(id);
+        entry.batchId = "batch_evil";
+        entry.quarantinePath = std::move(stored);
+        entry.originalPath = std::move(original);
+        return entry;
+    };
+    models::QuarantineBatchManifest manifest;
+    manifest.batchId = "batch_evil";
+    manifest.items = {
+        item("1_payload.dll", secret, seed.UserTemp() + R"(\stolen.txt)"), // stored elsewhere
+        item(R"(..\..\..\Documents\secret.txt)", secret, seed.UserTemp() + R"(\stolen2.txt)"), // id escapes
+        item("1_payload.dll", batch + R"(\1_payload.dll)", R"(C:\Windows\System32\evil.dll)"), // system
+        item("1_payload.dll", batch + R"(\1_payload.dll)", R"(evil.dll)"),                     // relative
+        item("1_payload.dll", batch + R"(\1_payload.dll)", seed.UserTemp() + R"(\redirect\evil.dll)"),
+        item("1_payload.dll", batch + R"(\1_payload.dll)", std::string(kProfile) + R"(\Desktop\run.dll.)"),
+    };
+    ASSERT_TRUE(localstore::WriteJSON(Files(), pc.Platform().crypto, batch + R"(\manifest.json)",
+                                      core::JsonCodec<models::QuarantineBatchManifest>::Encode(manifest)));
+
+    auto restored = quarantine->RestoreBatch("batch_evil");
+    ASSERT_TRUE(restored) << restored.error().Message();
+    EXPECT_EQ(restored->count, 0);
+    ASSERT_TRUE(restored->errors.has_value());
+    EXPECT_EQ(restored->errors->size(), manifest.items.size());
+    EXPECT_EQ(Content(secret), "secret");
+    EXPECT_EQ(Content(batch + R"(\1_payload.dll)"), "payload");
+    for (char const* path : {R"(C:\Windows\System32\evil.dll)", R"(C:\Users\Ann\Desktop\run.dll)"})
+        EXPECT_FALSE(Exists(path)) << path;
+    EXPECT_FALSE(Exists(seed.UserTemp() + R"(\stolen.txt)"));
+    EXPECT_FALSE(Exists(seed.UserTemp() + R"(\stolen2.txt)"));
+}
+
+TEST_F(CleanerTest, BatchIdsMustBeOneElementAndPurgeRemovesTheBatch) {
+    for (char const* id : {"..", R"(a\b)", "", R"(C:\x)", "C:x", "."}) {
+        EXPECT_EQ(quarantine->RestoreBatch(id).error().Message(), "invalid quarantine batch ID") << id;
+        EXPECT_EQ(quarantine->PurgeBatch(id).error().Message(), "invalid quarantine batch ID") << id;
+    }
+    std::string const file = seed.UserTemp() + R"(\a.txt)";
+    pc.Builder().TextFile(file, "12345");
+    auto cleaned = engine->ExecuteCleanWithMode({Item("user_temp", file)}, {}, "quarantine");
+    ASSERT_TRUE(cleaned);
+    std::int64_t const manifestBytes =
+        static_cast<std::int64_t>(Content(quarantine->ManifestPath(cleaned->quarantineBatchId))->size());
+    auto purged = engine->PurgeQuarantineBatch(cleaned->quarantineBatchId);
+    ASSERT_TRUE(purged);
+    EXPECT_EQ(*purged, 5 + manifestBytes);
+    auto info = engine->GetQuarantineInfo();
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->batches.has_value());
+    EXPECT_EQ(recorded.back().actionType, "QUARANTINE_PURGE");
+}
+
+} // namespace
