@@ -8,6 +8,12 @@ if(WIN32)
     add_library(kel_json INTERFACE)
     target_include_directories(kel_json SYSTEM INTERFACE "${KEL_MINGW_PREFIX}/include")
     target_compile_definitions(kel_json INTERFACE JSON_USE_IMPLICIT_CONVERSIONS=0)
+    # cpp-httplib as the single header that scripts/deps took from Debian's source package.
+    add_library(kel_httplib INTERFACE)
+    target_include_directories(kel_httplib SYSTEM INTERFACE "${KEL_MINGW_PREFIX}/include")
+    target_compile_definitions(kel_httplib INTERFACE
+        CPPHTTPLIB_TCP_NODELAY=true WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+    target_link_libraries(kel_httplib INTERFACE ws2_32)
     if(KEL_BUILD_TESTS)
         set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
         set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -25,6 +31,15 @@ else()
     target_compile_definitions(kel_json INTERFACE JSON_USE_IMPLICIT_CONVERSIONS=0)
     find_package(OpenSSL REQUIRED)
     find_package(Threads REQUIRED)
+    find_package(PkgConfig REQUIRED)
+    # Debian's cpp-httplib is a compiled library whose header only declares: it needs the library and the
+    # same feature macros it was built with (pkg-config's cflags), or the classes' layouts differ.
+    pkg_check_modules(KEL_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    add_library(kel_httplib INTERFACE)
+    target_link_libraries(kel_httplib INTERFACE PkgConfig::KEL_HTTPLIB)
+    target_compile_definitions(kel_httplib INTERFACE CPPHTTPLIB_TCP_NODELAY=true)
+    # The desktop window.
+    pkg_check_modules(KEL_WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
     if(KEL_BUILD_TESTS)
         find_package(GTest REQUIRED)
     endif()

@@ -22,8 +22,8 @@ SimPlatform::SimPlatform(std::unique_ptr<Pc> pc, IClock* clock)
     , m_processes(*m_pc)
     , m_runner(ToolServices{*m_pc, m_clock, m_environment, m_files, m_pc->Registry(), m_processes})
     , m_recycleBin(*m_pc, m_files)
-    , m_platform{m_clock,     m_environment, m_files,  m_pc->Registry(),
-                 m_processes, m_runner,      m_crypto, m_shell, m_recycleBin} {
+    , m_platform{m_clock,  m_environment, m_files, m_pc->Registry(), m_processes,
+                 m_runner, m_crypto,      m_shell, m_recycleBin} {
     AddStandardTools(m_runner);
 }
 

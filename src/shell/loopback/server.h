@@ -1,0 +1,67 @@
+// The loopback transport: the bridge and the embedded front end over HTTP on 127.0.0.1, for --serve, the
+// browser tests and the Windows window. Every request must name this server in Host (and in Origin when
+// it has one), so a web page elsewhere cannot reach it through a rebound DNS name; calls and the event
+// stream also need the per-launch token, which the page reads from its address's fragment.
+#pragma once
+
+#include "core/json.h"
+#include "core/result.h"
+#include "platform/crypto.h"
+#include "shell/bridge.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace shell::loopback {
+
+// The largest request body a call may send; larger ones are refused with 413 before being read.
+inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+
+// Routes:
+//   POST /rpc      Authorization: Bearer <token>, body {id, method, params} -> the bridge's answer (200)
+//   GET  /events   Authorization: Bearer <token> -> server-sent events, "data: {event, data}\n\n" each
+//   GET  /...      the embedded front end, without token
+// A request with the wrong Host, a foreign Origin, or (for /rpc and /events) without the exact token is
+// answered 403 and runs nothing.
+class Server {
+public:
+    // Binds 127.0.0.1 on a free port, makes a 256-bit token from `crypto`, and serves on threads of its
+    // own, several calls at a time. The bridge must outlive the server.
+    static core::Result<std::unique_ptr<Server>> Start(Bridge const& bridge, platform::ICrypto& crypto);
+
+    // Stops and waits for the serving threads.
+    ~Server();
+    Server(Server const&) = delete;
+    Server& operator=(Server const&) = delete;
+
+    int Port() const;
+    // 64 lower-case hex digits.
+    std::string const& Token() const;
+    // What the page opens: "http://127.0.0.1:<port>/#token=<token>". The fragment never reaches a server.
+    std::string PageAddress() const;
+
+    // Queues {event, data} for every event subscriber and returns at once. A subscriber that has fallen
+    // far behind is disconnected rather than let the queue grow; the page reconnects. Any thread.
+    void Emit(std::string_view event, core::Json const& data);
+
+    // Called with the number of event subscribers each time it changes, on a server thread, without any
+    // lock held. Set it before the page can connect.
+    void OnSubscribersChanged(std::function<void(std::size_t count)> listener);
+
+    // Ends the event streams, stops accepting, and lets calls already running finish. Idempotent; may be
+    // called from any thread, a signal watcher's included.
+    void Stop();
+    // Blocks until the server has stopped serving (after Stop, from another thread).
+    void Wait();
+
+private:
+    struct State;
+    explicit Server(std::unique_ptr<State> state);
+
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace shell::loopback
