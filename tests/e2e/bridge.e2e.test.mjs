@@ -1,0 +1,160 @@
+// The bridge end to end: the real program serves its embedded page, Chromium runs it, and the page's own
+// client (window.__kelmiraTest) makes the calls. Runs against the native build or kelmira.exe under Wine.
+import assert from 'node:assert/strict';
+import { request } from 'node:http';
+import { after, before, describe, test } from 'node:test';
+import { launchChromium, startKelmira, target } from './kelmira.mjs';
+
+const which = target();
+let kelmira;
+let browser;
+let page;
+const pageErrors = [];
+
+before(
+    async () => {
+        kelmira = await startKelmira(which);
+        browser = await launchChromium();
+        page = await browser.newPage();
+        page.on('pageerror', (error) => pageErrors.push(error.message));
+        await page.goto(kelmira.url);
+        await page.waitForFunction(() => window.__kelmiraTest !== undefined);
+    },
+    { timeout: 180_000 },
+);
+
+after(async () => {
+    await browser?.close();
+    const stopped = await kelmira?.stop();
+    // Sanitizer reports go to standard error; a test run that passed but left one behind has still failed.
+    if (stopped && /ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:/.test(stopped.stderr))
+        assert.fail('the program reported a sanitizer error:\n' + stopped.stderr);
+});
+
+// Calls through the page's client and brings back the outcome, with a rejection's exact message.
+function callInPage(method, ...args) {
+    return page.evaluate(
+        ([m, a]) =>
+            window.__kelmiraTest.call(m, ...a).then(
+                (value) => ({ ok: true, value }),
+                (error) => ({ ok: false, message: error instanceof Error ? error.message : String(error) }),
+            ),
+        [method, args],
+    );
+}
+
+// One raw HTTP request with exactly the headers given (node's fetch would add or refuse some).
+function rawRequest({ method, path, headers = {}, body }) {
+    return new Promise((resolveResponse, rejectResponse) => {
+        const req = request({ host: '127.0.0.1', port: kelmira.port, method, path, headers }, (res) => {
+            // The event stream never ends by itself: its status and type are all these tests read of it.
+            if (res.headers['content-type']?.startsWith('text/event-stream')) {
+                resolveResponse({ status: res.statusCode, type: res.headers['content-type'], body: '' });
+                req.destroy();
+                return;
+            }
+            let text = '';
+            res.setEncoding('utf8');
+            res.on('data', (chunk) => (text += chunk));
+            res.on('end', () =>
+                resolveResponse({ status: res.statusCode, type: res.headers['content-type'], body: text }),
+            );
+        });
+        req.on('error', rejectResponse);
+        req.end(body);
+    });
+}
+
+describe(`the bridge against ${which.name}`, () => {
+    test('the program serves the built page, which takes the token out of the address', async () => {
+        assert.equal(await page.textContent('h1'), 'Kelmira');
+        assert.equal(await page.title(), 'Kelmira');
+        assert.equal(page.url(), kelmira.origin + '/');
+        assert.deepEqual(pageErrors, []);
+    });
+
+    test('a call returns the operation result', async () => {
+        const answer = await callInPage('IsProcessElevated');
+        assert.equal(answer.ok, true, answer.message);
+        assert.equal(typeof answer.value, 'boolean');
+    });
+
+    test('a failing call rejects with the back end sentence unchanged', async () => {
+        const cases = [
+            [['OpenPathInExplorer', ''], 'target path cannot be empty'],
+            [['OpenExternalURL', 'ftp://x'], 'invalid URL protocol: ftp://x'],
+        ];
+        for (const [[method, ...args], sentence] of cases) {
+            const answer = await callInPage(method, ...args);
+            assert.deepEqual(answer, { ok: false, message: sentence }, `${method}(${JSON.stringify(args)})`);
+        }
+    });
+
+    test('the page holds one event stream open, with its token, for as long as it is loaded', async () => {
+        // A reload starts the page afresh: its stream opens at once, since the back end learns from the
+        // stream's end that a browser window was closed.
+        const opened = page.waitForResponse((response) => new URL(response.url()).pathname === '/events');
+        await page.reload();
+        const response = await opened;
+        assert.equal(response.status(), 200);
+        assert.match(response.headers()['content-type'], /^text\/event-stream/);
+        let failed = false;
+        page.on('requestfailed', (req) => {
+            if (new URL(req.url()).pathname === '/events')
+                failed = true;
+        });
+        await page.evaluate(() => window.__kelmiraTest.on('e2e:none', () => {})());
+        const answer = await callInPage('IsProcessElevated');
+        assert.equal(answer.ok, true);
+        assert.equal(failed, false);
+    });
+
+    // TODO: no operation raises an event yet; once one does (or a test-only one exists), call it here and
+    // check that the handler receives its data.
+    test.todo('an event the back end pushes reaches the page handlers');
+
+    test('requests without the token, with a wrong one, or from another site are refused', async () => {
+        const good = 'Bearer ' + kelmira.token;
+        const wrong = 'Bearer ' + [...kelmira.token].map((c) => (c === '0' ? '1' : '0')).join('');
+        const call = JSON.stringify({ id: 1, method: 'IsProcessElevated', params: [] });
+        const host = `127.0.0.1:${kelmira.port}`;
+        const rpc = (headers) => ({
+            method: 'POST',
+            path: '/rpc',
+            headers: { 'Content-Type': 'application/json', ...headers },
+            body: call,
+        });
+        const events = (headers) => ({ method: 'GET', path: '/events', headers });
+        const cases = [
+            ['a call without a token', rpc({}), 403],
+            ['a call with a wrong token', rpc({ Authorization: wrong }), 403],
+            ['a call with the token cut short', rpc({ Authorization: good.slice(0, -1) }), 403],
+            ['a call from another page', rpc({ Authorization: good, Origin: 'http://example.com' }), 403],
+            [
+                'a call through another host name',
+                rpc({ Authorization: good, Host: 'example.com:' + kelmira.port }),
+                403,
+            ],
+            ['the event stream without a token', events({}), 403],
+            ['the event stream with a wrong token', events({ Authorization: wrong }), 403],
+            // The same requests are answered when everything is right, so the refusals above are the token's,
+            // the origin's and the host's doing.
+            ['a call with the token', rpc({ Authorization: good, Host: host }), 200],
+            [
+                'a call with the token from its own page',
+                rpc({ Authorization: good, Origin: kelmira.origin }),
+                200,
+            ],
+            ['the event stream with the token', events({ Authorization: good }), 200],
+        ];
+        for (const [name, req, status] of cases) {
+            const response = await rawRequest(req);
+            assert.equal(response.status, status, name);
+            if (status === 200 && req.path === '/rpc') {
+                const answer = JSON.parse(response.body);
+                assert.equal(answer.ok, true, name);
+                assert.equal(typeof answer.result, 'boolean', name);
+            }
+        }
+    });
+});
