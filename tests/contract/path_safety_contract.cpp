@@ -98,8 +98,8 @@ TEST_P(PathSafetyContract, NamesWindowsWouldAlterAreRefusedBeforeAnyCheck) {
     std::string const refused = "path holds a name that Windows would change or refuse: ";
     for (std::string const& path :
          {At(R"(Users\Ann\Documents.)"), At(R"(Temp\...)"), At(R"(Users\Ann\Documents )"),
-          At(R"(Users\Ann\Documents.\secret.txt)"), scratch + R"(\Temp\..\Users\Ann\Documents)", At(R"(Temp\NUL)"),
-          At(R"(Temp\com1.txt)")}) {
+          At(R"(Users\Ann\Documents.\secret.txt)"), scratch + R"(\Temp\..\Users\Ann\Documents)",
+          At(R"(Temp\NUL)"), At(R"(Temp\com1.txt)")}) {
         auto canonical = storage::CanonicalPath(files, path);
         ASSERT_FALSE(canonical) << path << " -> " << *canonical;
         EXPECT_EQ(canonical.error().Message(), refused + path);
