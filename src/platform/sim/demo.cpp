@@ -1,6 +1,7 @@
 #include "platform/sim/demo.h"
 
 #include "platform/sim/builder.h"
+#include "platform/sim/cleanup_seed.h"
 #include "platform/sim/pc.h"
 
 #include <chrono>
@@ -75,6 +76,54 @@ void AddTemporaryFiles(PcBuilder& pc, std::string const& profile) {
         .File(local + R"(\D3DSCache\6a71c0f2b8e3d914\dx12.idx)", 15 * kMiB, DaysAgo(4))
         .File(local + R"(\CrashDumps\r5apex.exe.9984.dmp)", 210 * kMiB, DaysAgo(29))
         .File(local + R"(\Microsoft\Windows\INetCache\IE\container.dat)", 256 * kKiB, DaysAgo(100));
+}
+
+// The bulk a real PC gathers over months: a few thousand temporary and cache files of a few hundred MB in
+// all (sparse, so they cost no disk), and some deleted files in the recycle bin.
+void AddAccumulatedJunk(Pc& machine, PcBuilder& pc, std::string const& profile) {
+    std::string const local = profile + R"(\AppData\Local)";
+    std::string const roaming = profile + R"(\AppData\Roaming)";
+    // A fixed linear congruential sequence: the same demo PC on every machine.
+    std::uint32_t state = 20261215;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    auto hex = [](std::uint32_t value) {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        std::string text(6, '0');
+        for (int i = 5; i >= 0; --i, value >>= 4)
+            text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+        return text;
+    };
+    struct Area {
+        std::string folder;
+        int folders;
+        int filesPerFolder;
+        std::uint64_t maxBytes;
+        char const* extension;
+    };
+    Area const areas[] = {
+        {local + R"(\Temp)", 60, 25, 96 * kKiB, ".tmp"},
+        {roaming + R"(\discord\Cache\Cache_Data)", 1, 600, 180 * kKiB, ""},
+        {local + R"(\Spotify\Data)", 16, 30, 320 * kKiB, ".file"},
+        {local + R"(\D3DSCache)", 12, 8, 2 * kMiB, ".val"},
+        {local + R"(\Microsoft\Windows\Explorer)", 1, 12, 4 * kMiB, ".db"},
+    };
+    for (auto const& area : areas) {
+        for (int f = 0; f < area.folders; ++f) {
+            std::string const folder = area.folders == 1 ? area.folder : area.folder + "\\" + hex(next());
+            for (int i = 0; i < area.filesPerFolder; ++i) {
+                std::uint64_t const bytes = 512 + next() % area.maxBytes;
+                pc.File(folder + "\\" + hex(next()) + area.extension, bytes,
+                        DaysAgo(static_cast<int>(next() % 120)));
+            }
+        }
+    }
+    CleanupSeed seed(machine, pc);
+    seed.RecycledFile(profile + R"(\Downloads\old_driver_installer.exe)", 48 * kMiB);
+    seed.RecycledFile(profile + R"(\Videos\clip_2026-10-02.mp4)", 220 * kMiB);
+    seed.RecycledFolder(profile + R"(\Documents\Old Mods)", 14, 2 * kMiB);
 }
 
 // Installed apps and games, with what they leave in AppData, their sign-in entries and their entries
@@ -197,6 +246,7 @@ core::Result<void> SeedDemoPc(std::string const& hostFolder) {
     AddDocuments(builder, profile);
     AddDownloads(builder, profile);
     AddTemporaryFiles(builder, profile);
+    AddAccumulatedJunk(**pc, builder, profile);
     AddApps(builder, profile);
     AddEventLogs(builder);
     if (auto status = builder.Status(); !status)

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the optimised program and runs the whole-process benchmarks, printing each ratio.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps >/dev/null
+cmake --preset release >/dev/null
+cmake --build --preset release -j2 --target preview_vs_du
+build/release/bench/preview_vs_du "${1:-/tmp/kelmira-bench-pc}"
