@@ -5,6 +5,7 @@
 #include "cleaner/tree.h"
 #include "core/ids.h"
 #include "core/size_text.h"
+#include "core/text.h"
 #include "core/winpath.h"
 #include "history/kinds.h"
 #include "storage/protection.h"
@@ -16,13 +17,6 @@ namespace cleaner {
 namespace {
 
 namespace winpath = core::winpath;
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
 
 std::vector<std::string> const& Patterns(models::CleanRule const& rule) {
     static std::vector<std::string> const none;
@@ -39,7 +33,7 @@ std::string RunningProgram(models::CleanRule const& rule, RunningSet const& runn
     if (!rule.associatedProcessNames)
         return {};
     for (auto const& name : *rule.associatedProcessNames) {
-        if (running.contains(Lower(name)))
+        if (running.contains(core::AsciiLower(name)))
             return name;
     }
     return {};
@@ -90,7 +84,7 @@ core::Result<RunningSet> Engine::RunningProcesses() {
     RunningSet running;
     for (auto const& process : *snapshot) {
         if (!process.exeName.empty())
-            running.insert(Lower(process.exeName));
+            running.insert(core::AsciiLower(process.exeName));
     }
     return running;
 }
@@ -239,10 +233,10 @@ Engine::ScanSelectedRulesPreview(std::vector<std::string> const& ruleIds) {
         return std::move(running).error();
     std::set<std::string> wanted;
     for (auto const& id : ruleIds)
-        wanted.insert(Lower(id));
+        wanted.insert(core::AsciiLower(id));
     std::vector<models::CleanRule> rules;
     for (auto& rule : OfferedRules()) {
-        if (!rule.isTroubleshootingOnly && wanted.contains(Lower(rule.id)))
+        if (!rule.isTroubleshootingOnly && wanted.contains(core::AsciiLower(rule.id)))
             rules.push_back(std::move(rule));
     }
     return ScanPreview(rules, *running);
@@ -472,10 +466,10 @@ core::Result<models::CleanExecutionResult> Engine::QuickClean(std::vector<std::s
         return std::move(running).error();
     std::set<std::string> wanted;
     for (auto const& id : ruleIds)
-        wanted.insert(Lower(id));
+        wanted.insert(core::AsciiLower(id));
     std::vector<models::CleanRule> rules;
     for (auto& rule : GetStandardCleanRules(m_platform.environment)) {
-        if (!rule.isTroubleshootingOnly && wanted.contains(Lower(rule.id)))
+        if (!rule.isTroubleshootingOnly && wanted.contains(core::AsciiLower(rule.id)))
             rules.push_back(std::move(rule));
     }
     models::CleanScanResult const preview = ScanPreview(rules, *running);

@@ -1,5 +1,6 @@
 #include "cleaner/rules.h"
 
+#include "core/text.h"
 #include "core/winpath.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@ namespace {
 
 using models::CleanRule;
 using Paths = std::optional<std::vector<std::string>>;
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
 
 std::string JoinAll(std::string base, std::initializer_list<std::string_view> elements) {
     for (std::string_view const element : elements)
@@ -157,9 +151,9 @@ std::optional<bool> MatchPattern(std::string_view pattern, std::string_view name
 }
 
 bool IsFileExcluded(std::string_view name, std::vector<std::string> const& patterns) {
-    std::string const lowerName = Lower(name);
+    std::string const lowerName = core::AsciiLower(name);
     for (auto const& pattern : patterns) {
-        std::string const lowerPattern = Lower(pattern);
+        std::string const lowerPattern = core::AsciiLower(pattern);
         if (MatchPattern(lowerPattern, lowerName).value_or(false))
             return true;
         if (lowerPattern.size() >= 1 && lowerPattern.front() == '*' && lowerPattern.back() == '*') {

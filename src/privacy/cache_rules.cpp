@@ -2,6 +2,7 @@
 
 #include "cleaner/rules.h"
 #include "core/ids.h"
+#include "core/text.h"
 #include "core/winpath.h"
 #include "storage/protection.h"
 
@@ -32,15 +33,6 @@ bool IsNumberedProfile(std::string_view name) {
             return false;
     }
     return true;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 } // namespace
@@ -83,7 +75,7 @@ std::vector<models::CleanRule> BrowserScanner::CacheRules() const {
             std::string const folder = core::winpath::Join(base, profile);
             if (storage::HasReparseAncestor(m_files, m_environment, folder))
                 continue;
-            auto const digest = m_crypto.Sha256(Lower(folder));
+            auto const digest = m_crypto.Sha256(core::AsciiLower(folder));
             models::CleanRule rule;
             rule.id =
                 "browser_cache_" + core::ToHex(std::span<std::uint8_t const>(digest.data(), digest.size()));

@@ -1,18 +1,12 @@
 #include "storage/protection.h"
 
+#include "core/text.h"
 #include "core/winpath.h"
 
 #include <algorithm>
 
 namespace storage {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
 
 std::string Slashed(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -50,8 +44,8 @@ WindowsAttributes GetWindowsAttributes(platform::IFileSystem& files, platform::I
     WindowsAttributes attributes;
     attributes.hidden = info->IsHidden();
     attributes.reparse = info->IsReparsePoint();
-    std::string const base = Lower(core::winpath::Base(cleaned));
-    attributes.system = core::winpath::EqualFold(cleaned, Lower(WindowsFolder(environment))) ||
+    std::string const base = core::AsciiLower(core::winpath::Base(cleaned));
+    attributes.system = core::winpath::EqualFold(cleaned, core::AsciiLower(WindowsFolder(environment))) ||
                         base == "windows" || base == "$recycle.bin" || base == "system volume information" ||
                         info->IsSystem();
     return attributes;
@@ -59,9 +53,9 @@ WindowsAttributes GetWindowsAttributes(platform::IFileSystem& files, platform::I
 
 bool IsSystemProtectedPath(platform::IEnvironment& environment, std::string_view path) {
     std::string const cleaned = core::winpath::Clean(path);
-    std::string const p = Lower(Slashed(cleaned));
-    std::string const b = Lower(core::winpath::Base(cleaned));
-    std::string const w = Lower(Slashed(WindowsFolder(environment)));
+    std::string const p = core::AsciiLower(Slashed(cleaned));
+    std::string const b = core::AsciiLower(core::winpath::Base(cleaned));
+    std::string const w = core::AsciiLower(Slashed(WindowsFolder(environment)));
     if (p == w)
         return true;
     if (b == "windows" && (cleaned.size() <= 10 || p.starts_with(w)))

@@ -1,6 +1,7 @@
 #include "platform/sim/runner.h"
 
 #include "core/quote.h"
+#include "core/text.h"
 #include "core/winpath.h"
 #include "platform/sim/host.h"
 
@@ -14,15 +15,6 @@ namespace {
 
 bool IsDrivePath(std::string_view path) {
     return core::winpath::IsAbs(path) && core::winpath::VolumeName(path).size() >= 2;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 } // namespace
@@ -63,7 +55,7 @@ void ToolIo::WaitUntilStopped() {
 }
 
 std::string SimProcessRunner::ToolKey(std::string_view program) {
-    std::string name = Lower(core::winpath::Base(program));
+    std::string name = core::AsciiLower(core::winpath::Base(program));
     if (name.ends_with(".exe"))
         name.resize(name.size() - 4);
     return name;
@@ -71,7 +63,7 @@ std::string SimProcessRunner::ToolKey(std::string_view program) {
 
 void SimProcessRunner::AddTool(std::string_view tool, ToolEmulator emulator) {
     std::lock_guard lock(m_mutex);
-    m_tools[Lower(tool)] = std::move(emulator);
+    m_tools[core::AsciiLower(tool)] = std::move(emulator);
 }
 
 std::vector<ToolCall> SimProcessRunner::Calls() const {
