@@ -1,8 +1,13 @@
-// The application's root view. For now it names the product; the shell and its pages mount here.
+// The application's root view: the shell, guarded so that even a fault in the frame leaves a way back.
+import { ErrorBoundary } from './shell/ErrorBoundary';
+import { Shell } from './shell/Shell';
+import './styles.css';
+import './shell/shell.css';
+
 export function App() {
   return (
-    <main>
-      <h1>Kelmira</h1>
-    </main>
+    <ErrorBoundary>
+      <Shell />
+    </ErrorBoundary>
   );
 }

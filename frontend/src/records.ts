@@ -1,0 +1,114 @@
+// The back end's records as the page receives them (the JSON the operations answer with). Only the
+// records the built pages read are spelled out.
+
+export interface AppSettings {
+  favoriteTools: string[];
+  favoriteToolsSaved: boolean;
+  cleanupRuleIDs: string[];
+  cleanupSelectionSaved: boolean;
+  memoryTargetMB: number;
+  gameMemoryThreshold: number;
+  theme: string;
+  accentColor: string;
+  quarantineRetentionDays: number;
+  autoPruneQuarantine: boolean;
+  showHiddenFolders: boolean;
+  showSystemFolders: boolean;
+  storageMinFileSizeMb: number;
+  autoPauseDuringGaming: boolean;
+  protectedFolders: string[];
+  telemetryEnabled: boolean;
+  autoCleanSchedule: string;
+  autoTrimRAMOnIdle: boolean;
+  quickCleanCategories: string[];
+  startAsAdminByDefault: boolean;
+  checkForUpdatesOnStartup: boolean;
+  // Fields this build does not know are kept and sent back unchanged on save.
+  [other: string]: unknown;
+}
+
+export interface CleanupPreferences {
+  ruleIDs: string[];
+  saved: boolean;
+}
+
+export interface CleanRule {
+  id: string;
+  name: string;
+  description: string;
+  category: string;
+  targetPaths: string[] | null;
+  excludePatterns: string[] | null;
+  requiresElevation: boolean;
+  supportsQuarantine: boolean;
+  isTroubleshootingOnly: boolean;
+  associatedProcessNames: string[] | null;
+}
+
+export interface CleanScanItem {
+  ruleId: string;
+  ruleName: string;
+  path: string;
+  sizeBytes: number;
+  isQuarantinable: boolean;
+  blockedByProcess?: string;
+  skipReason?: string;
+}
+
+export interface CleanScanResult {
+  scannedAt: string;
+  totalCandidateBytes: number;
+  reclaimableBytes: number;
+  quarantinableBytes: number;
+  candidateCount: number;
+  items: CleanScanItem[];
+  blockedProcesses: string[] | null;
+}
+
+export interface CleanExecutionResult {
+  executionTime: string;
+  reclaimedBytes: number;
+  quarantinedBytes: number;
+  filesDeleted: number;
+  filesQuarantined: number;
+  filesSkipped: number;
+  errors: string[] | null;
+  quarantineBatchId?: string;
+  actionLogId: string;
+}
+
+export interface QuarantineBatchSummary {
+  batchId: string;
+  createdAt: string;
+  totalBytes: number;
+  fileCount: number;
+}
+
+export interface QuarantineInfo {
+  totalSizeBytes: number;
+  batches: QuarantineBatchSummary[] | null;
+  directory: string;
+}
+
+export interface RestoreResult {
+  count: number;
+  bytesRestored: number;
+  errors: string[] | null;
+}
+
+export interface RecycleBinInfo {
+  sizeBytes: number;
+  sizeStr: string;
+  numItems: number;
+}
+
+export interface ActionHistoryEntry {
+  id: string;
+  timestamp: string;
+  actionType: string;
+  summary: string;
+  details: string;
+  canRollback: boolean;
+  rolledBack: boolean;
+  batchId?: string;
+}

@@ -1,0 +1,41 @@
+// The top of the content: where the page sits, what it is, and how much access Kelmira has.
+import type { PageInfo } from './navigation';
+
+export function TopBar({
+  page,
+  elevated,
+  busy,
+  onElevate,
+}: {
+  page: PageInfo;
+  elevated: boolean;
+  busy: boolean;
+  onElevate(): void;
+}) {
+  return (
+    <header className="topbar">
+      <div className="topbar-text">
+        <div className="kicker">
+          {page.group} / KELMIRA
+        </div>
+        <h1 className="page-title">{page.title}</h1>
+        <p className="page-description">{page.description}</p>
+      </div>
+      {elevated ? (
+        <span className="badge accent elevation" title="Running with full Windows Administrator elevation">
+          Administrator
+        </span>
+      ) : (
+        <button
+          type="button"
+          className="btn small elevation"
+          title="Running in Standard user mode. Click to restart Kelmira as Administrator."
+          disabled={busy}
+          onClick={onElevate}
+        >
+          Standard access · Elevate
+        </button>
+      )}
+    </header>
+  );
+}
