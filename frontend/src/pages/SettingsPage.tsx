@@ -1,0 +1,724 @@
+// Settings: edits a draft of the saved settings and saves it as a whole. Appearance, protected folders,
+// game RAM defaults, launch and storage preferences, the recovery review age, a reset, and a copy-and-paste
+// transfer of seven preferences between installations.
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { call } from '../bridge';
+import { errorText } from '../format';
+import type { AppSettings } from '../records';
+import { useServices, type PageProps } from '../shell/services';
+import {
+  AccentChoices,
+  MaxImportLength,
+  PersonalFolderCount,
+  RetentionChoices,
+  TargetChoices,
+  ThemeChoices,
+  ThresholdChoices,
+  applyImport,
+  checkNewFolder,
+  choicesWith,
+  draftOf,
+  folderList,
+  importReview,
+  isDirty,
+  parseImport,
+  retentionLabel,
+  settingsFrom,
+  shownTarget,
+  shownThreshold,
+  targetLabel,
+  thresholdLabel,
+  transferRecord,
+  type Choice,
+  type TransferPreferences,
+} from './settingsLogic';
+import './settings.css';
+
+const ResetQuestion =
+  'Reset appearance and Kelmira preferences?\n\nYour protected folders, cleanup selections, pinned tools, ' +
+  'saved game setups, Windows feature backups, service backups and recovery files will be kept.';
+
+type SwitchKey =
+  | 'checkForUpdatesOnStartup'
+  | 'startAsAdminByDefault'
+  | 'showHiddenFolders'
+  | 'showSystemFolders';
+
+const Switches: readonly { key: SwitchKey; title: string; text: string }[] = [
+  {
+    key: 'checkForUpdatesOnStartup',
+    title: 'Check for app updates on launch',
+    text: 'Contacts Windows Package Manager when Kelmira starts. Installs nothing automatically.',
+  },
+  {
+    key: 'startAsAdminByDefault',
+    title: 'Request administrator access on launch',
+    text:
+      'Windows may show a UAC prompt each time. Standard access is enough for viewing information and many ' +
+      'preferences.',
+  },
+  {
+    key: 'showHiddenFolders',
+    title: 'Show hidden folders in storage',
+    text: 'Includes folders such as AppData in the storage explorer.',
+  },
+  {
+    key: 'showSystemFolders',
+    title: 'Show protected system folders in storage',
+    text: 'Makes system folders visible for inspection. It does not authorize deleting them.',
+  },
+];
+
+export default function SettingsPage(props: PageProps) {
+  const services = useServices();
+  const saved = props.settings;
+
+  // The draft follows the shell: whenever it passes a new settings record (after a save, a reset, a retry
+  // or a fresh read on entering the page), the draft starts over from it. Adjusting during render avoids a
+  // frame in which the draft and the saved record disagree.
+  const [source, setSource] = useState(saved);
+  const [working, setWorking] = useState(() => draftOf(saved));
+  if (source !== saved) {
+    setSource(saved);
+    setWorking(draftOf(saved));
+  }
+
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState('');
+  const [folderText, setFolderText] = useState('');
+  const [folderError, setFolderError] = useState('');
+  const [importText, setImportText] = useState('');
+  const [importError, setImportError] = useState('');
+  const [review, setReview] = useState<TransferPreferences | null>(null);
+  const [retrying, setRetrying] = useState(false);
+  const [retryError, setRetryError] = useState('');
+
+  // A second click that lands before the disabled button is drawn must not start a second save.
+  const running = useRef(false);
+  const errorRef = useRef<HTMLDivElement>(null);
+  const folderInput = useRef<HTMLInputElement>(null);
+
+  const dirty = isDirty(working, saved);
+
+  // The shell may hand a new callback on every render; only the flag decides when to report.
+  const onDirty = useRef(props.onDirty);
+  useEffect(() => {
+    onDirty.current = props.onDirty;
+  });
+  useEffect(() => {
+    onDirty.current(dirty);
+  }, [dirty]);
+
+  // The error line sits above the form, out of view when Save is pressed at the bottom of the page.
+  useEffect(() => {
+    if (error) errorRef.current?.scrollIntoView({ block: 'nearest' });
+  }, [error]);
+
+  const ids = {
+    background: useId(),
+    backgroundHint: useId(),
+    accent: useId(),
+    folder: useId(),
+    threshold: useId(),
+    thresholdHint: useId(),
+    target: useId(),
+    targetHint: useId(),
+    retention: useId(),
+    retentionHint: useId(),
+    importText: useId(),
+  };
+
+  async function openConfigFolder() {
+    try {
+      await call('OpenConfigFolder');
+    } catch (failure) {
+      services.notify('Could not open folder: ' + errorText(failure));
+    }
+  }
+
+  async function retry() {
+    if (running.current) return;
+    running.current = true;
+    setRetrying(true);
+    setRetryError('');
+    props.onBusy(true);
+    try {
+      const fresh = settingsFrom(await call<unknown>('GetSettings'));
+      setWorking(draftOf(fresh));
+      props.onSaved(fresh);
+    } catch (failure) {
+      setRetryError('Could not read settings: ' + errorText(failure));
+    } finally {
+      running.current = false;
+      setRetrying(false);
+      props.onBusy(false);
+    }
+  }
+
+  if (saved === null || working === null) {
+    return (
+      <div className="settings-page">
+        <section className="panel settings-unreadable" aria-labelledby="settings-unreadable-title">
+          <h2 id="settings-unreadable-title">Settings could not be loaded</h2>
+          <p className="sub">
+            Kelmira will not overwrite an unreadable settings file. Check the local configuration folder, then
+            reopen the app if the file needs repair.
+          </p>
+          {props.settingsError !== '' && <div className="error-block">{props.settingsError}</div>}
+          {retryError !== '' && (
+            <div className="error-block" role="alert">
+              {retryError}
+            </div>
+          )}
+          <div className="row">
+            <button type="button" className="btn primary" onClick={retry} disabled={retrying}>
+              Retry
+            </button>
+            <button type="button" className="btn" onClick={openConfigFolder}>
+              Open config folder
+            </button>
+          </div>
+        </section>
+      </div>
+    );
+  }
+
+  const draft = working;
+  const savedSettings: AppSettings = saved;
+  const folders = folderList(draft);
+
+  function edit(change: Partial<AppSettings>) {
+    setWorking({ ...draft, ...change });
+  }
+
+  // Save and reset share their ending: the record the back end now holds becomes the draft and goes to the
+  // shell, which applies its theme and accent.
+  async function store(action: () => Promise<unknown>, done: string) {
+    if (running.current) return;
+    running.current = true;
+    setSaving(true);
+    props.onBusy(true);
+    setError('');
+    try {
+      await action();
+      const fresh = settingsFrom(await call<unknown>('GetSettings'));
+      setWorking(draftOf(fresh));
+      props.onSaved(fresh);
+      services.notify(done);
+    } catch (failure) {
+      setError('Could not save preferences: ' + errorText(failure));
+    } finally {
+      running.current = false;
+      setSaving(false);
+      props.onBusy(false);
+    }
+  }
+
+  function save() {
+    if (!dirty) return;
+    void store(() => call('SaveSettings', draft), 'Preferences saved.');
+  }
+
+  async function reset() {
+    if (running.current) return;
+    if (!(await services.ask(ResetQuestion))) return;
+    await store(
+      () => call('ResetSettingsToDefault'),
+      'Kelmira preferences reset. Protected folders, saved selections, setups and recovery data were kept.',
+    );
+  }
+
+  function discard() {
+    setWorking(draftOf(savedSettings));
+    setError('');
+    setFolderError('');
+  }
+
+  function addFolder() {
+    const check = checkNewFolder(folderText, folders);
+    if (check.kind === 'empty') return;
+    if (check.kind === 'refused') {
+      setFolderError(check.message);
+      return;
+    }
+    edit({ protectedFolders: [...folders, check.path] });
+    setFolderText('');
+    setFolderError('');
+  }
+
+  function removeFolder(index: number) {
+    edit({ protectedFolders: folders.filter((_, at) => at !== index) });
+    // The pressed button disappears with its row; keep keyboard focus inside the section.
+    folderInput.current?.focus();
+  }
+
+  async function copyPreferences() {
+    try {
+      await services.copyText(transferRecord(savedSettings));
+      services.notify('Preference export copied. Personal paths and automation are excluded.');
+    } catch (failure) {
+      services.notify(errorText(failure));
+    }
+  }
+
+  function reviewImport() {
+    const result = parseImport(importText);
+    if (result.ok) {
+      setReview(result.preferences);
+      setImportError('');
+    } else {
+      setReview(null);
+      setImportError(result.error);
+    }
+  }
+
+  function takeImport() {
+    if (review === null) return;
+    setWorking(applyImport(draft, review));
+    setReview(null);
+    setImportText('');
+    services.notify('Imported choices added to your draft. Review and save preferences.');
+  }
+
+  const threshold = shownThreshold(draft.gameMemoryThreshold);
+  const target = shownTarget(draft.memoryTargetMB);
+  const reviewLines = review ? importReview(review) : null;
+
+  return (
+    <div className="settings-page">
+      <section className="settings-about" aria-labelledby="settings-about-title">
+        <h2 id="settings-about-title">Kelmira 1.0.0-beta.17 · Public beta</h2>
+        <p>
+          Windows x64 preview build. Features and hardware support are still being tested. Review maintenance
+          actions before applying them and keep backups of important files.
+        </p>
+        <p className="muted">
+          This build is unsigned. Release notes, usage terms and third-party notices are included in the beta
+          download. Bug reports should include this version, your Windows version, steps to reproduce and the
+          exact error. Remove personal file paths and account information before sharing reports.
+        </p>
+      </section>
+
+      {error !== '' && (
+        <div className="error-block" role="alert" ref={errorRef}>
+          {error}
+        </div>
+      )}
+
+      <Section
+        title="Appearance"
+        sub="Choose a comfortable background and accent. Changes take effect when saved."
+      >
+        <Field
+          title={<span id={ids.background}>Background</span>}
+          hint={<span id={ids.backgroundHint}>Both themes keep the interface dark.</span>}
+        >
+          <RadioSegment
+            labelledBy={ids.background}
+            describedBy={ids.backgroundHint}
+            choices={ThemeChoices}
+            value={draft.theme}
+            disabled={saving}
+            onChange={(theme) => edit({ theme })}
+          />
+        </Field>
+        <Field title={<span id={ids.accent}>Accent colour</span>}>
+          <div className="settings-accents" role="group" aria-labelledby={ids.accent}>
+            {AccentChoices.map((choice) => {
+              const current = draft.accentColor === choice.id;
+              return (
+                <button
+                  key={choice.id}
+                  type="button"
+                  className="settings-accent"
+                  aria-label={choice.label}
+                  aria-pressed={current}
+                  disabled={saving}
+                  onClick={() => edit({ accentColor: choice.id })}
+                >
+                  <span
+                    className="settings-swatch"
+                    aria-hidden="true"
+                    style={{
+                      background: choice.swatch,
+                      boxShadow: current ? `0 0 0 2px var(--panel), 0 0 0 4px ${choice.swatch}` : undefined,
+                    }}
+                  />
+                  <span aria-hidden="true">{choice.label}</span>
+                </button>
+              );
+            })}
+          </div>
+        </Field>
+      </Section>
+
+      <Section
+        title="Protected folders"
+        sub="Cleanup excludes these folders and any parent folder that would contain them."
+      >
+        {folders.length === 0 ? (
+          <p className="muted settings-folders-empty">No protected folders yet.</p>
+        ) : (
+          <ul className="settings-folders">
+            {folders.map((path, index) => (
+              <li key={`${index}:${path}`} className="settings-folder">
+                <span className="path">{path}</span>
+                {index < PersonalFolderCount ? (
+                  <span className="badge">Personal folder</span>
+                ) : (
+                  <button
+                    type="button"
+                    className="btn small ghost"
+                    aria-label={'Remove protection for ' + path}
+                    disabled={saving}
+                    onClick={() => removeFolder(index)}
+                  >
+                    Remove
+                  </button>
+                )}
+              </li>
+            ))}
+          </ul>
+        )}
+        <div className="settings-add">
+          <label htmlFor={ids.folder} className="settings-label">
+            New protected folder
+          </label>
+          <div className="row settings-add-row">
+            <input
+              id={ids.folder}
+              ref={folderInput}
+              className="input settings-add-input"
+              type="text"
+              spellCheck={false}
+              autoComplete="off"
+              placeholder="Full path, e.g. D:\Projects"
+              value={folderText}
+              disabled={saving}
+              aria-invalid={folderError !== ''}
+              onChange={(event) => {
+                setFolderText(event.target.value);
+                setFolderError('');
+              }}
+              onKeyDown={(event) => {
+                if (event.key === 'Enter') {
+                  event.preventDefault();
+                  addFolder();
+                }
+              }}
+            />
+            <button type="button" className="btn" disabled={saving} onClick={addFolder}>
+              Add folder
+            </button>
+          </div>
+          {folderError !== '' && (
+            <p className="settings-field-error" role="alert">
+              {folderError}
+            </p>
+          )}
+        </div>
+        <p className="note">
+          Windows personal folders are resolved from your account, including redirected locations. Their
+          protection cannot be removed here.
+        </p>
+      </Section>
+
+      <Section
+        title="Game RAM defaults"
+        sub="Starting values for Gaming centre. Saving defaults does not enable automatic trimming."
+      >
+        <Field
+          title={<label htmlFor={ids.threshold}>Memory pressure threshold</label>}
+          hint={
+            <span id={ids.thresholdHint}>
+              Automatic trimming checks this at game start. 85% is the default.
+            </span>
+          }
+        >
+          <select
+            id={ids.threshold}
+            className="select settings-select"
+            aria-describedby={ids.thresholdHint}
+            value={String(threshold)}
+            disabled={saving}
+            onChange={(event) => edit({ gameMemoryThreshold: Number(event.target.value) })}
+          >
+            {choicesWith(ThresholdChoices, threshold).map((value) => (
+              <option key={value} value={String(value)}>
+                {thresholdLabel(value)}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <Field
+          title={<label htmlFor={ids.target}>Observed reduction target</label>}
+          hint={
+            <span id={ids.targetHint}>
+              Stops between processes. Actual results can exceed or fall short of the target.
+            </span>
+          }
+        >
+          <select
+            id={ids.target}
+            className="select settings-select"
+            aria-describedby={ids.targetHint}
+            value={String(target)}
+            disabled={saving}
+            onChange={(event) => edit({ memoryTargetMB: Number(event.target.value) })}
+          >
+            {choicesWith(TargetChoices, target).map((value) => (
+              <option key={value} value={String(value)}>
+                {targetLabel(value)}
+              </option>
+            ))}
+          </select>
+        </Field>
+      </Section>
+
+      <Section title="App preferences">
+        <div className="settings-switches">
+          {Switches.map((item) => (
+            <Switch
+              key={item.key}
+              title={item.title}
+              text={item.text}
+              checked={draft[item.key] === true}
+              disabled={saving}
+              onChange={(flag) => edit({ [item.key]: flag })}
+            />
+          ))}
+        </div>
+        <Field
+          stacked
+          title={<span id={ids.retention}>Quarantine review age</span>}
+          hint={
+            <span id={ids.retentionHint}>
+              A reminder threshold for reviewing old batches. Files are never automatically purged.
+            </span>
+          }
+        >
+          <RadioSegment
+            labelledBy={ids.retention}
+            describedBy={ids.retentionHint}
+            choices={choicesWith(RetentionChoices, draft.quarantineRetentionDays).map((value) => ({
+              value,
+              label: retentionLabel(value),
+            }))}
+            value={draft.quarantineRetentionDays}
+            disabled={saving}
+            onChange={(days) => edit({ quarantineRetentionDays: days })}
+          />
+        </Field>
+      </Section>
+
+      <Section
+        title="Take your preferences with you"
+        sub={
+          'Copy appearance, RAM defaults, storage visibility and recovery review age. This excludes ' +
+          'personal folder paths, cleanup selections, game setups and automation. Imports fill this ' +
+          'draft; save preferences to keep them.'
+        }
+      >
+        <div className="row settings-copy">
+          <button type="button" className="btn" disabled={saving} onClick={copyPreferences}>
+            Copy saved preferences
+          </button>
+        </div>
+        <div className="settings-import">
+          <h3>Import preferences from another Kelmira setup</h3>
+          <label htmlFor={ids.importText} className="settings-label">
+            Paste the exported JSON
+          </label>
+          <textarea
+            id={ids.importText}
+            className="textarea"
+            spellCheck={false}
+            maxLength={MaxImportLength}
+            value={importText}
+            disabled={saving}
+            aria-invalid={importError !== ''}
+            onChange={(event) => {
+              setImportText(event.target.value);
+              setImportError('');
+              setReview(null);
+            }}
+          />
+          <div className="row">
+            <button
+              type="button"
+              className="btn"
+              disabled={saving || importText.trim() === ''}
+              onClick={reviewImport}
+            >
+              Review imported preferences
+            </button>
+          </div>
+          {importError !== '' && (
+            <p className="settings-field-error" role="alert">
+              {importError}
+            </p>
+          )}
+          {reviewLines !== null && (
+            <div className="settings-review" role="status">
+              <p>{reviewLines[0]}</p>
+              <p className="sub">{reviewLines[1]}</p>
+              <div className="row">
+                <button type="button" className="btn primary" disabled={saving} onClick={takeImport}>
+                  Use these preferences in draft
+                </button>
+              </div>
+            </div>
+          )}
+        </div>
+      </Section>
+
+      <Section
+        title="Your records stay on this PC"
+        sub={
+          'Configuration, history and reports live in %LOCALAPPDATA%\\Kelmira. Update checks and network ' +
+          'tools contact external services. Maintenance is manual.'
+        }
+        action={
+          <button type="button" className="btn" disabled={saving} onClick={openConfigFolder}>
+            Open config folder
+          </button>
+        }
+      />
+
+      <div className={dirty ? 'settings-savebar dirty' : 'settings-savebar'}>
+        <p className="settings-savebar-status" role="status">
+          <span className="settings-savebar-dot" aria-hidden="true" />
+          {dirty ? 'You have unsaved preferences.' : 'Preferences are saved.'}
+        </p>
+        <span className="spacer" />
+        <button type="button" className="btn ghost" disabled={saving} onClick={reset}>
+          Reset preferences
+        </button>
+        <button type="button" className="btn" disabled={saving || !dirty} onClick={discard}>
+          Discard
+        </button>
+        <button type="button" className="btn primary" disabled={saving || !dirty} onClick={save}>
+          {saving ? 'Saving…' : 'Save preferences'}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function Section(props: { title: string; sub?: string; action?: ReactNode; children?: ReactNode }) {
+  const titleId = useId();
+  return (
+    <section className="panel settings-section" aria-labelledby={titleId}>
+      <div className={props.children ? 'panel-head' : 'panel-head settings-head-only'}>
+        <div>
+          <h2 id={titleId}>{props.title}</h2>
+          {props.sub && <p className="sub">{props.sub}</p>}
+        </div>
+        {props.action}
+      </div>
+      {props.children}
+    </section>
+  );
+}
+
+// A labelled control: the title and its explanation on the left, the control on the right. A wide control
+// (a row of choices) goes under the text so the explanation keeps a readable width.
+function Field(props: { title: ReactNode; hint?: ReactNode; stacked?: boolean; children: ReactNode }) {
+  return (
+    <div className={props.stacked ? 'settings-field stacked' : 'settings-field'}>
+      <div className="settings-field-text">
+        <div className="settings-label">{props.title}</div>
+        {props.hint && <div className="sub settings-hint">{props.hint}</div>}
+      </div>
+      <div className="settings-field-control">{props.children}</div>
+    </div>
+  );
+}
+
+function Switch(props: {
+  title: string;
+  text: string;
+  checked: boolean;
+  disabled: boolean;
+  onChange(flag: boolean): void;
+}) {
+  const id = useId();
+  const textId = useId();
+  return (
+    <div className="settings-switch-row">
+      <div className="settings-field-text">
+        <label htmlFor={id} className="settings-label">
+          {props.title}
+        </label>
+        <p id={textId} className="sub settings-hint">
+          {props.text}
+        </p>
+      </div>
+      <input
+        id={id}
+        type="checkbox"
+        role="switch"
+        className="settings-switch"
+        aria-describedby={textId}
+        checked={props.checked}
+        disabled={props.disabled}
+        onChange={(event) => props.onChange(event.target.checked)}
+      />
+    </div>
+  );
+}
+
+// A single choice drawn as segmented buttons. Arrow keys move the choice, as in a native radio group, and
+// only the chosen button is a tab stop.
+function RadioSegment<T extends string | number>(props: {
+  labelledBy: string;
+  describedBy?: string;
+  choices: readonly Choice<T>[];
+  value: unknown;
+  disabled: boolean;
+  onChange(value: T): void;
+}) {
+  const buttons = useRef<(HTMLButtonElement | null)[]>([]);
+  const chosen = props.choices.findIndex((choice) => choice.value === props.value);
+  const tabStop = chosen < 0 ? 0 : chosen;
+  const count = props.choices.length;
+
+  function onKeyDown(event: KeyboardEvent<HTMLButtonElement>, index: number) {
+    let next: number;
+    if (event.key === 'ArrowRight' || event.key === 'ArrowDown') next = (index + 1) % count;
+    else if (event.key === 'ArrowLeft' || event.key === 'ArrowUp') next = (index - 1 + count) % count;
+    else if (event.key === 'Home') next = 0;
+    else if (event.key === 'End') next = count - 1;
+    else return;
+    event.preventDefault();
+    props.onChange(props.choices[next].value);
+    buttons.current[next]?.focus();
+  }
+
+  return (
+    <div
+      className="segmented"
+      role="radiogroup"
+      aria-labelledby={props.labelledBy}
+      aria-describedby={props.describedBy}
+    >
+      {props.choices.map((choice, index) => (
+        <button
+          key={String(choice.value)}
+          ref={(element) => {
+            buttons.current[index] = element;
+          }}
+          type="button"
+          role="radio"
+          aria-checked={index === chosen}
+          tabIndex={index === tabStop ? 0 : -1}
+          disabled={props.disabled}
+          onClick={() => props.onChange(choice.value)}
+          onKeyDown={(event) => onKeyDown(event, index)}
+        >
+          {choice.label}
+        </button>
+      ))}
+    </div>
+  );
+}
