@@ -67,7 +67,8 @@ function rawRequest({ method, path, headers = {}, body }) {
 
 describe(`the bridge against ${which.name}`, () => {
     test('the program serves the built page, which takes the token out of the address', async () => {
-        assert.equal(await page.textContent('h1'), 'Kelmira');
+        await page.getByRole('heading', { level: 1, name: 'Home' }).waitFor();
+        assert.match(await page.locator('.brand-name').textContent(), /^Kelmira\.$/);
         assert.equal(await page.title(), 'Kelmira');
         assert.equal(page.url(), kelmira.origin + '/');
         assert.deepEqual(pageErrors, []);

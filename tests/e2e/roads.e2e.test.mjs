@@ -1,0 +1,258 @@
+// The user's roads through the window, end to end: the real program on a fresh demo PC, driven through its
+// page in Chromium the way a user would, with a screenshot of each road at the two window sizes that matter.
+// The cleanup roads need the simulated PC's known junk, so they run against the native program; the shell's
+// own roads also run against kelmira.exe under Wine.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launchChromium, repo, startKelmira, target } from './kelmira.mjs';
+
+const which = target();
+const onFixturePc = which.kind === 'native';
+const needsFixture = onFixturePc ? false : 'needs the demo PC of the native program';
+const Sizes = [
+    [1320, 860],
+    [1024, 680],
+];
+const Shots = join(repo, 'build/e2e-screenshots', which.kind);
+// Bounds for work that takes a while under ASan or Wine, not waits.
+const LongMs = 120_000;
+
+let kelmira;
+let browser;
+let page;
+const pageErrors = [];
+
+before(
+    async () => {
+        await mkdir(Shots, { recursive: true });
+        kelmira = await startKelmira(which);
+        browser = await launchChromium();
+        page = await browser.newPage({ viewport: { width: Sizes[0][0], height: Sizes[0][1] } });
+        page.setDefaultTimeout(30_000);
+        page.on('pageerror', (error) => pageErrors.push(error.message));
+        await page.goto(kelmira.url);
+        await page.getByRole('heading', { level: 1, name: 'Home' }).waitFor();
+    },
+    { timeout: 180_000 },
+);
+
+after(async () => {
+    await browser?.close();
+    const stopped = await kelmira?.stop();
+    if (stopped && /ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:/.test(stopped.stderr))
+        assert.fail('the program reported a sanitizer error:\n' + stopped.stderr);
+    assert.deepEqual(pageErrors, [], 'the page raised errors');
+});
+
+// The page at both sizes, then back to the large one.
+async function shoot(name) {
+    for (const [width, height] of Sizes) {
+        await page.setViewportSize({ width, height });
+        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+        await page.screenshot({ path: join(Shots, `${name}-${width}x${height}.png`) });
+    }
+    await page.setViewportSize({ width: Sizes[0][0], height: Sizes[0][1] });
+}
+
+function callInPage(method, ...args) {
+    return page.evaluate(
+        ([m, a]) =>
+            window.__kelmiraTest.call(m, ...a).then(
+                (value) => ({ ok: true, value }),
+                (error) => ({ ok: false, message: error instanceof Error ? error.message : String(error) }),
+            ),
+        [method, args],
+    );
+}
+
+async function backEnd(method, ...args) {
+    const answer = await callInPage(method, ...args);
+    assert.equal(answer.ok, true, `${method}: ${answer.message}`);
+    return answer.value;
+}
+
+const nav = () => page.getByRole('navigation', { name: 'Tools' });
+
+async function goTo(title) {
+    await nav().getByRole('button', { name: title, exact: true }).click();
+    await page.getByRole('heading', { level: 1, name: title }).waitFor();
+}
+
+async function confirm(label) {
+    const dialog = page.getByRole('alertdialog', { name: 'Review this action' });
+    await dialog.waitFor();
+    await dialog.getByRole('button', { name: label, exact: true }).click();
+    await dialog.waitFor({ state: 'detached' });
+}
+
+// The newest notice with that text.
+const notice = (text) => page.locator('.notice', { hasText: text }).last();
+
+async function tempCandidates() {
+    const preview = await backEnd('ScanSelectedRulesPreview', ['user_temp']);
+    return { count: preview.candidateCount, bytes: preview.totalCandidateBytes };
+}
+
+async function scanTemporaryFiles() {
+    // From another page, so the cleanup page starts afresh in its default mode.
+    await goTo('History & recovery');
+    await goTo('Clean up space');
+    await page.getByRole('button', { name: /^Temporary files/ }).click();
+    await page.getByRole('button', { name: 'Scan selected categories' }).first().click();
+    await page.getByRole('heading', { name: 'Review before cleanup' }).waitFor({ timeout: LongMs });
+}
+
+describe(`the user's roads against ${which.name}`, () => {
+    test('scan, keep a recovery copy of some files, find the batch in history, restore them', { skip: needsFixture }, async () => {
+        const before = await tempCandidates();
+        assert.ok(before.count > 50, 'the demo PC has more temporary items than one table page');
+
+        await scanTemporaryFiles();
+        await page.getByRole('radio', { name: 'Keep a recovery copy' }).check();
+        // Keep the first table page: only the items on later pages go.
+        await page.getByRole('checkbox', { name: 'Select all items on this page' }).uncheck();
+        const kept = before.count - 50;
+        await shoot('cleanup-review');
+        await page.getByRole('button', { name: `Clean ${kept} selected items` }).first().click();
+        await confirm('Clean selected items');
+        await page.getByRole('heading', { name: /^Cleanup finished/ }).waitFor({ timeout: LongMs });
+        await page.getByText('Files held for recovery still use disk space. Review their batches below.').waitFor();
+        const batch = (await backEnd('GetQuarantineInfo')).batches[0];
+        const files = batch.fileCount;
+        // Quarantine moves the files and leaves their emptied folders in place.
+        assert.equal((await tempCandidates()).bytes, before.bytes - batch.totalBytes, 'the chosen files moved');
+        const batchRow = page.getByTestId('batch-row').filter({ hasText: `${files} files` });
+        await batchRow.waitFor();
+        await shoot('cleanup-result');
+
+        await goTo('History & recovery');
+        await page.getByTestId('history-entry').filter({ hasText: /cleanup/i }).first().waitFor();
+        const row = page.getByTestId('batch-row').filter({ hasText: `${files} files` });
+        await shoot('history');
+        await row.getByRole('button', { name: 'Restore' }).click();
+        await confirm('Continue');
+        await notice(`Restored ${files} files (`).waitFor({ timeout: LongMs });
+        assert.deepEqual(await tempCandidates(), before, 'every file is back, byte for byte in size');
+    });
+
+    test('scan and delete permanently', { skip: needsFixture }, async () => {
+        const before = await tempCandidates();
+        await scanTemporaryFiles();
+        // The page starts in permanent mode and says so on every row.
+        assert.equal(await page.getByRole('radio', { name: 'Delete permanently' }).isChecked(), true);
+        await page.getByText('None', { exact: true }).first().waitFor();
+        await page.getByRole('button', { name: `Delete ${before.count} selected items` }).first().click();
+        await confirm('Delete permanently');
+        await page.getByRole('heading', { name: /^Cleanup finished/ }).waitFor({ timeout: LongMs });
+        await page
+            .getByText('Deleted files were fully removed. No recovery copy was kept for those files.')
+            .waitFor();
+        await shoot('cleanup-permanent');
+        assert.equal((await tempCandidates()).count, 0);
+
+        await page.getByRole('button', { name: 'Scan selected categories' }).first().click();
+        await page.getByText('No cleanup candidates were found in these categories.').waitFor({ timeout: LongMs });
+    });
+
+    test('a refusal of the maintenance gate reaches the user as an error notice', { skip: needsFixture }, async () => {
+        // Spotify is not running on the demo PC, so its cache is free to move.
+        const preview = await backEnd('ScanSelectedRulesPreview', ['spotify_cache']);
+        assert.ok(preview.items.length >= 3);
+        const made = await backEnd('ExecuteCleanupWithMode', preview.items.slice(0, 3), 'quarantine');
+        assert.ok(made.quarantineBatchId);
+        await backEnd('StartBellmarkCapture', 5, 'e2e stutter');
+
+        await goTo('History & recovery');
+        await page.getByRole('button', { name: 'Refresh recovery information' }).click();
+        const row = page.getByTestId('batch-row').filter({ hasText: made.quarantineBatchId });
+        await row.getByRole('button', { name: 'Restore' }).click();
+        await confirm('Continue');
+        const refusal = notice('Recovery action failed: maintenance is paused while diagnostic evidence is recorded');
+        await refusal.waitFor();
+        assert.match(await refusal.getAttribute('class'), /notice-error/);
+        await shoot('gated-refusal');
+
+        // The capture ends by itself; afterwards the same restore goes through.
+        await page.getByTestId('status-line').getByText('Recording diagnostic evidence').waitFor();
+        await page.getByTestId('status-line').getByText('Ready when you are').waitFor({ timeout: LongMs });
+        await row.getByRole('button', { name: 'Restore' }).click();
+        await confirm('Continue');
+        await notice(`Restored ${made.filesQuarantined} files (`).waitFor({ timeout: LongMs });
+    });
+
+    test('leaving unsaved settings asks first; Cancel keeps the edits, Save keeps them for good', async () => {
+        await goTo('Settings');
+        await page.getByRole('button', { name: 'Rose', exact: true }).click();
+        await page.getByText('You have unsaved preferences.').waitFor();
+
+        await nav().getByRole('button', { name: 'History & recovery', exact: true }).click();
+        const dialog = page.getByRole('alertdialog', { name: 'Review this action' });
+        await dialog.getByText('Discard your unsaved preferences?').waitFor();
+        await shoot('settings-leave');
+        await dialog.getByRole('button', { name: 'Cancel' }).click();
+        await page.getByRole('heading', { level: 1, name: 'Settings' }).waitFor();
+        assert.equal(await page.getByRole('button', { name: 'Rose', exact: true }).getAttribute('aria-pressed'), 'true');
+
+        await page.getByRole('button', { name: 'Save preferences' }).click();
+        await notice('Preferences saved.').waitFor();
+        await page.getByText('Preferences are saved.').waitFor();
+        assert.equal((await backEnd('GetSettings')).accentColor, 'rose');
+        await shoot('settings');
+        // Nothing unsaved: leaving asks nothing.
+        await goTo('History & recovery');
+        assert.equal(await page.getByRole('alertdialog').count(), 0);
+    });
+
+    test('the tool search finds a tool by its words, Escape brings the list back', async () => {
+        await page.keyboard.press('Control+K');
+        const search = page.getByRole('searchbox', { name: 'Find a tool' });
+        assert.equal(await search.evaluate((element) => element === document.activeElement), true);
+        await search.fill('tasks');
+        const items = nav().getByRole('button');
+        assert.deepEqual(await items.allTextContents(), ['Startup & background']);
+        await shoot('tool-search');
+        await search.press('Escape');
+        assert.equal(await search.inputValue(), '');
+        assert.equal(await items.count(), 14);
+
+        await search.fill('zzz');
+        await nav().getByText('No tools match “zzz”.').waitFor();
+        await search.fill('undo');
+        await items.first().click();
+        await page.getByRole('heading', { level: 1, name: 'History & recovery' }).waitFor();
+        assert.equal(await search.inputValue(), '');
+
+        // A tool this version does not have says so instead of pretending.
+        await goTo('Explore storage');
+        await page.getByText('Explore storage is not available in this version yet.').waitFor();
+    });
+
+    test('a theme and accent switch applies at once and stays after a reload', async () => {
+        const original = await backEnd('GetSettings');
+        try {
+            await goTo('Settings');
+            await page.getByRole('radio', { name: 'Charcoal' }).check();
+            await page.getByRole('button', { name: 'Violet', exact: true }).click();
+            await page.getByRole('button', { name: 'Save preferences' }).click();
+            await notice('Preferences saved.').waitFor();
+            const look = () =>
+                page.evaluate(() => ({
+                    theme: document.documentElement.getAttribute('data-theme'),
+                    accent: document.documentElement.style.getPropertyValue('--accent'),
+                }));
+            assert.deepEqual(await look(), { theme: 'charcoal', accent: '#b5a4ff' });
+            await shoot('theme-charcoal-violet');
+
+            await page.reload();
+            await page.getByRole('heading', { level: 1, name: 'Home' }).waitFor();
+            await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'charcoal');
+            assert.deepEqual(await look(), { theme: 'charcoal', accent: '#b5a4ff' });
+            await shoot('home');
+        } finally {
+            // The Windows run works on a real prefix: leave its look as it was.
+            await callInPage('SaveSettings', original);
+        }
+    });
+});
