@@ -236,7 +236,8 @@ describe(`the user's roads against ${which.name}`, () => {
             await page.getByRole('radio', { name: 'Charcoal' }).check();
             await page.getByRole('button', { name: 'Violet', exact: true }).click();
             await page.getByRole('button', { name: 'Save preferences' }).click();
-            await notice('Preferences saved.').waitFor();
+            // An earlier road left the same notice behind: the new look is what shows this save landed.
+            await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'charcoal');
             const look = () =>
                 page.evaluate(() => ({
                     theme: document.documentElement.getAttribute('data-theme'),

@@ -389,7 +389,7 @@ export default function CleanupPage(props: PageProps) {
       {loadError !== '' && (
         <div className="error-block cleanup-load-error" role="alert">
           <span>{loadError}</span>{' '}
-          <button type="button" className="link" disabled={loading} onClick={() => void load()}>
+          <button type="button" className="link" disabled={loading || busy} onClick={() => void load()}>
             Reload categories
           </button>
         </div>

@@ -75,7 +75,8 @@ export function RecoveryPanel(props: RecoveryPanelProps) {
   const [quarantineFailed, setQuarantineFailed] = useState(false);
   const [history, setHistory] = useState<ActionHistoryEntry[]>([]);
   const [retentionDays, setRetentionDays] = useState(0);
-  const [loading, setLoading] = useState(false);
+  // The first load starts with the panel: until it answers, the list is being read, not empty.
+  const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState('');
   const [working, setWorking] = useState('');
 
@@ -430,7 +431,7 @@ function ActivityHistory({ entries, loading, working, navigate, copyText, notify
                   type="button"
                   className="history-entry-toggle"
                   aria-expanded={open}
-                  aria-controls={detailsId}
+                  aria-controls={open ? detailsId : undefined}
                   onClick={() => toggle(key)}
                 >
                   <span className="history-chevron" aria-hidden="true" />

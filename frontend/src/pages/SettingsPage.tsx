@@ -252,12 +252,14 @@ export default function SettingsPage(props: PageProps) {
     folderInput.current?.focus();
   }
 
+  // A refused clipboard is told on the page, in the error line (scrolled into view), not as a notice.
   async function copyPreferences() {
+    setError('');
     try {
       await services.copyText(transferRecord(savedSettings));
       services.notify('Preference export copied. Personal paths and automation are excluded.');
     } catch (failure) {
-      services.notify(errorText(failure));
+      setError(errorText(failure));
     }
   }
 

@@ -238,6 +238,13 @@ describe('filter and pages', () => {
     expect(filterItems(many, '')).toHaveLength(120);
   });
 
+  it('does not match the missing category of an item the back end sent without one', () => {
+    const bare = { ruleId: 'r', path: 'C:\\Temp\\a.tmp', sizeBytes: 1, isQuarantinable: true };
+    const items = [bare as CleanScanItem];
+    expect(filterItems(items, 'undefined')).toEqual([]);
+    expect(filterItems(items, 'a.tmp ')).toEqual(items);
+  });
+
   it('shows "0 items" when the filter matches nothing', () => {
     const shown = pageOf(filterItems(many, 'no such file'), 0);
     expect(shown).toEqual({ rows: [], page: 0, pageCount: 1, rangeText: '0 items' });

@@ -162,11 +162,13 @@ export function recycleBinQuestion(sizeBytes: unknown, locale?: string): string 
   );
 }
 
-// The filter reads the path and the category together, so "discord" finds every Discord file.
+// The filter reads the path and the category together, so "discord" finds every Discord file. A field the
+// back end left out reads as empty, never as the word "undefined" a search could match.
 export function filterItems(items: readonly CleanScanItem[], filter: string): CleanScanItem[] {
   const needle = filter.toLowerCase();
   if (needle === '') return [...items];
-  return items.filter((item) => `${item.path} ${item.ruleName}`.toLowerCase().includes(needle));
+  const text = (value: unknown) => (typeof value === 'string' ? value : '');
+  return items.filter((item) => `${text(item.path)} ${text(item.ruleName)}`.toLowerCase().includes(needle));
 }
 
 export interface ItemPage {

@@ -1,5 +1,6 @@
 // The one modal confirmation: the first queued request is shown; Cancel is focused, Escape cancels, and
-// Tab stays inside the dialog.
+// Tab stays inside the dialog. When the last request is answered, focus goes back to where it was, so a
+// keyboard user continues from the control that asked.
 import { useEffect, useRef, type KeyboardEvent } from 'react';
 import type { AskOptions } from './services';
 
@@ -13,6 +14,14 @@ export interface ConfirmRequest {
 export function ConfirmDialog({ request, onAnswer }: { request: ConfirmRequest; onAnswer(answer: boolean): void }) {
   const cancelRef = useRef<HTMLButtonElement>(null);
   const confirmRef = useRef<HTMLButtonElement>(null);
+
+  // Declared first so it records the asking control before Cancel takes the focus.
+  useEffect(() => {
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    return () => {
+      if (before?.isConnected) before.focus();
+    };
+  }, []);
 
   useEffect(() => {
     cancelRef.current?.focus();
@@ -31,13 +40,21 @@ export function ConfirmDialog({ request, onAnswer }: { request: ConfirmRequest; 
   };
 
   return (
-    <div className="dialog-backdrop">
+    <div
+      className="dialog-backdrop"
+      // Focus must not leave the dialog, where Escape and the Tab loop no longer reach: a click beside it
+      // keeps the focus where it is, and a click on its text focuses the dialog itself (tabIndex -1).
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) event.preventDefault();
+      }}
+    >
       <div
         className="dialog"
         role="alertdialog"
         aria-modal="true"
         aria-labelledby="dialog-title"
         aria-describedby="dialog-text"
+        tabIndex={-1}
         onKeyDown={onKeyDown}
       >
         <h2 id="dialog-title">Review this action</h2>

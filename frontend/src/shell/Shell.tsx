@@ -60,7 +60,7 @@ export function Shell() {
   const [elevated, setElevated] = useState(false);
   const [, setQuarantine] = useState<QuarantineInfo | null>(null);
   const [, setRecentHistory] = useState<ActionHistoryEntry[]>([]);
-  const [, setHardware] = useState<Record<string, unknown> | null>(() => readCachedSpecs());
+  const [hardware, setHardware] = useState<Record<string, unknown> | null>(() => readCachedSpecs());
   const [, setHardwareError] = useState('');
   const [, setStartupUpdates] = useState<{ updates: unknown; checkedAt: string } | null>(null);
   const [handOff, setHandOff] = useState<HandOff>({});
@@ -73,7 +73,8 @@ export function Shell() {
   const busyRef = useRef(false);
   const shellActionRef = useRef(false);
   const updatesCheckedRef = useRef(false);
-  const hardwareHeldRef = useRef(false);
+  // The snapshot cached by the last launch counts as held: entering Your hardware does not read it again.
+  const hardwareHeldRef = useRef(hardware !== null);
   const pageRef = useRef(page);
   pageRef.current = page;
   const dirtyRef = useRef(dirty);
@@ -241,12 +242,18 @@ export function Shell() {
     async (id: PageId) => {
       if (busyRef.current) return;
       const from = pageRef.current;
-      if (id !== from && isDirtyPage(from) && dirtyRef.current[from]) {
+      // Choosing the page already shown is not entering it: re-reading its data (Settings re-reads the saved
+      // preferences) would silently replace unsaved edits.
+      if (id === from) {
+        setSearch('');
+        return;
+      }
+      if (isDirtyPage(from) && dirtyRef.current[from]) {
         if (!(await ask(DiscardQuestions[from]))) return;
         setDirty((flags) => ({ ...flags, [from]: false }));
       }
       if (busyRef.current) return;
-      if (from !== 'overview' && id !== from) setHandOff({});
+      if (from !== 'overview') setHandOff({});
       setSearch('');
       setPage(id);
       enter(id);

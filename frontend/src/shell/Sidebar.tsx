@@ -18,9 +18,11 @@ export interface SidebarProps {
 export function Sidebar(props: SidebarProps) {
   const searchRef = useRef<HTMLInputElement>(null);
 
-  // Ctrl+K (Command+K on a Mac keyboard) reaches the search from anywhere.
+  // Ctrl+K (Command+K on a Mac keyboard) reaches the search from anywhere, except from inside an open
+  // confirmation: focus stays in the dialog until it is answered.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      if (document.querySelector('[aria-modal="true"]')) return;
       if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'k') {
         event.preventDefault();
         searchRef.current?.focus();
@@ -88,23 +90,23 @@ export function Sidebar(props: SidebarProps) {
       </nav>
 
       <div className="sidebar-footer">
-        {props.notices.length > 0 && (
-          <ul className="notices" aria-live="polite">
-            {props.notices.map((notice) => (
-              <li key={notice.id} className={`notice notice-${notice.kind}`} role={notice.kind === 'error' ? 'alert' : 'status'}>
-                <span className="notice-text">{notice.text}</span>
-                <button
-                  type="button"
-                  className="notice-dismiss"
-                  aria-label="Dismiss notification"
-                  onClick={() => props.onDismiss(notice.id)}
-                >
-                  ×
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
+        {/* The live region is always present: a region added together with its first notice is often not
+            read out. */}
+        <ul className="notices" aria-live="polite" aria-label="Notifications">
+          {props.notices.map((notice) => (
+            <li key={notice.id} className={`notice notice-${notice.kind}`}>
+              <span className="notice-text">{notice.text}</span>
+              <button
+                type="button"
+                className="notice-dismiss"
+                aria-label="Dismiss notification"
+                onClick={() => props.onDismiss(notice.id)}
+              >
+                ×
+              </button>
+            </li>
+          ))}
+        </ul>
         <div className="status-line" data-testid="status-line">
           {props.recording && <span className="recording-marker" aria-hidden="true" />}
           {!props.recording && props.busy && <span className="busy-marker" aria-hidden="true" />}
