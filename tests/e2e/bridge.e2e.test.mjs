@@ -3,33 +3,23 @@
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
 import { after, before, describe, test } from 'node:test';
-import { launchChromium, startKelmira, target } from './kelmira.mjs';
+import { closeSession, openSession, target } from './kelmira.mjs';
 
 const which = target();
+let session;
 let kelmira;
-let browser;
 let page;
-const pageErrors = [];
 
 before(
     async () => {
-        kelmira = await startKelmira(which);
-        browser = await launchChromium();
-        page = await browser.newPage();
-        page.on('pageerror', (error) => pageErrors.push(error.message));
-        await page.goto(kelmira.url);
+        session = await openSession(which);
+        ({ kelmira, page } = session);
         await page.waitForFunction(() => window.__kelmiraTest !== undefined);
     },
     { timeout: 180_000 },
 );
 
-after(async () => {
-    await browser?.close();
-    const stopped = await kelmira?.stop();
-    // Sanitizer reports go to standard error; a test run that passed but left one behind has still failed.
-    if (stopped && /ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:/.test(stopped.stderr))
-        assert.fail('the program reported a sanitizer error:\n' + stopped.stderr);
-});
+after(() => closeSession(session));
 
 // Calls through the page's client and brings back the outcome, with a rejection's exact message.
 function callInPage(method, ...args) {
@@ -71,7 +61,7 @@ describe(`the bridge against ${which.name}`, () => {
         assert.match(await page.locator('.brand-name').textContent(), /^Kelmira\.$/);
         assert.equal(await page.title(), 'Kelmira');
         assert.equal(page.url(), kelmira.origin + '/');
-        assert.deepEqual(pageErrors, []);
+        assert.deepEqual(session.pageErrors, []);
     });
 
     test('a call returns the operation result', async () => {

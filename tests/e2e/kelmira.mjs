@@ -143,3 +143,29 @@ export function launchChromium() {
         args: ChromiumFlags,
     });
 }
+
+// The program and a Chromium page opened on it, as every browser test file starts: {kelmira, browser, page,
+// pageErrors}. The page's uncaught errors are collected for the test to check.
+export async function openSession(which = target(), viewport = undefined) {
+    const kelmira = await startKelmira(which);
+    const session = { kelmira, browser: undefined, page: undefined, pageErrors: [] };
+    try {
+        session.browser = await launchChromium();
+        session.page = await session.browser.newPage(viewport ? { viewport } : {});
+        session.page.on('pageerror', (error) => session.pageErrors.push(error.message));
+        await session.page.goto(kelmira.url);
+    } catch (error) {
+        await closeSession(session).catch(() => {});
+        throw error;
+    }
+    return session;
+}
+
+// Closes the browser and stops the program. Sanitizer reports go to standard error: a run whose tests passed
+// but left one behind has still failed.
+export async function closeSession(session) {
+    await session?.browser?.close();
+    const stopped = await session?.kelmira?.stop();
+    if (stopped && /ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:/.test(stopped.stderr))
+        throw new Error('the program reported a sanitizer error:\n' + stopped.stderr);
+}

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { launchChromium, repo, startKelmira, target } from './kelmira.mjs';
+import { closeSession, openSession, repo, target } from './kelmira.mjs';
 
 const which = target();
 const onFixturePc = which.kind === 'native';
@@ -19,31 +19,23 @@ const Shots = join(repo, 'build/e2e-screenshots', which.kind);
 // Bounds for work that takes a while under ASan or Wine, not waits.
 const LongMs = 120_000;
 
-let kelmira;
-let browser;
+let session;
 let page;
-const pageErrors = [];
 
 before(
     async () => {
         await mkdir(Shots, { recursive: true });
-        kelmira = await startKelmira(which);
-        browser = await launchChromium();
-        page = await browser.newPage({ viewport: { width: Sizes[0][0], height: Sizes[0][1] } });
+        session = await openSession(which, { width: Sizes[0][0], height: Sizes[0][1] });
+        page = session.page;
         page.setDefaultTimeout(30_000);
-        page.on('pageerror', (error) => pageErrors.push(error.message));
-        await page.goto(kelmira.url);
         await page.getByRole('heading', { level: 1, name: 'Home' }).waitFor();
     },
     { timeout: 180_000 },
 );
 
 after(async () => {
-    await browser?.close();
-    const stopped = await kelmira?.stop();
-    if (stopped && /ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:/.test(stopped.stderr))
-        assert.fail('the program reported a sanitizer error:\n' + stopped.stderr);
-    assert.deepEqual(pageErrors, [], 'the page raised errors');
+    await closeSession(session);
+    assert.deepEqual(session?.pageErrors, [], 'the page raised errors');
 });
 
 // The page at both sizes, then back to the large one.
@@ -183,26 +175,35 @@ describe(`the user's roads against ${which.name}`, () => {
     });
 
     test('leaving unsaved settings asks first; Cancel keeps the edits, Save keeps them for good', async () => {
-        await goTo('Settings');
-        await page.getByRole('button', { name: 'Rose', exact: true }).click();
-        await page.getByText('You have unsaved preferences.').waitFor();
+        const original = await backEnd('GetSettings');
+        // Whatever accent is saved, pick another, so the choice is an edit.
+        const [label, id] = original.accentColor === 'rose' ? ['Amber', 'amber'] : ['Rose', 'rose'];
+        try {
+            await goTo('Settings');
+            await page.getByRole('button', { name: label, exact: true }).click();
+            await page.getByText('You have unsaved preferences.').waitFor();
 
-        await nav().getByRole('button', { name: 'History & recovery', exact: true }).click();
-        const dialog = page.getByRole('alertdialog', { name: 'Review this action' });
-        await dialog.getByText('Discard your unsaved preferences?').waitFor();
-        await shoot('settings-leave');
-        await dialog.getByRole('button', { name: 'Cancel' }).click();
-        await page.getByRole('heading', { level: 1, name: 'Settings' }).waitFor();
-        assert.equal(await page.getByRole('button', { name: 'Rose', exact: true }).getAttribute('aria-pressed'), 'true');
+            await nav().getByRole('button', { name: 'History & recovery', exact: true }).click();
+            const dialog = page.getByRole('alertdialog', { name: 'Review this action' });
+            await dialog.getByText('Discard your unsaved preferences?').waitFor();
+            await shoot('settings-leave');
+            await dialog.getByRole('button', { name: 'Cancel' }).click();
+            await page.getByRole('heading', { level: 1, name: 'Settings' }).waitFor();
+            const chosen = page.getByRole('button', { name: label, exact: true });
+            assert.equal(await chosen.getAttribute('aria-pressed'), 'true');
 
-        await page.getByRole('button', { name: 'Save preferences' }).click();
-        await notice('Preferences saved.').waitFor();
-        await page.getByText('Preferences are saved.').waitFor();
-        assert.equal((await backEnd('GetSettings')).accentColor, 'rose');
-        await shoot('settings');
-        // Nothing unsaved: leaving asks nothing.
-        await goTo('History & recovery');
-        assert.equal(await page.getByRole('alertdialog').count(), 0);
+            await page.getByRole('button', { name: 'Save preferences' }).click();
+            await page.getByText('Preferences are saved.').waitFor();
+            await notice('Preferences saved.').waitFor();
+            assert.equal((await backEnd('GetSettings')).accentColor, id);
+            await shoot('settings');
+            // Nothing unsaved: leaving asks nothing.
+            await goTo('History & recovery');
+            assert.equal(await page.getByRole('alertdialog').count(), 0);
+        } finally {
+            // The Windows run works on a real prefix: leave its settings as they were.
+            await callInPage('SaveSettings', original);
+        }
     });
 
     test('the tool search finds a tool by its words, Escape brings the list back', async () => {
