@@ -1,16 +1,15 @@
-// The user's roads through the window, end to end: the real program on a fresh demo PC, driven through its
-// page in Chromium the way a user would, with a screenshot of each road at the two window sizes that matter.
-// The cleanup roads need the simulated PC's known junk, so they run against the native program; the shell's
-// own roads also run against kelmira.exe under Wine.
+// The user's roads through the window, end to end: the real program driven through its page in Chromium the
+// way a user would, with a screenshot of each road at the two window sizes that matter. The native program
+// runs on a fresh demo PC; kelmira.exe runs under Wine on the test prefix, whose temporary folder gets junk of
+// our own before the cleanup roads.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { closeSession, openSession, repo, target } from './kelmira.mjs';
 
 const which = target();
-const onFixturePc = which.kind === 'native';
-const needsFixture = onFixturePc ? false : 'needs the demo PC of the native program';
+const onDemoPc = which.kind === 'native';
 const Sizes = [
     [1320, 860],
     [1024, 680],
@@ -87,6 +86,24 @@ async function tempCandidates() {
     return { count: preview.candidateCount, bytes: preview.totalCandidateBytes };
 }
 
+// Under Wine the temporary folder is the prefix's own: fill it with `folders` folders of three small files
+// each, through the host path of the folder the rule names. On the demo PC the junk is already there.
+async function seedTemporaryFiles(folders) {
+    if (onDemoPc) return;
+    const rules = await backEnd('GetCleanRules');
+    const temp = rules.find((rule) => rule.id === 'user_temp').targetPaths[0];
+    const drive = temp.slice(0, 1).toLowerCase();
+    const prefix = process.env.WINEPREFIX || join(repo, '.deps/wineprefix');
+    const host = join(prefix, `drive_${drive}`, ...temp.slice(3).split('\\'));
+    const tag = Date.now().toString(36);
+    for (let i = 0; i < folders; i++) {
+        const folder = join(host, `e2e-junk-${tag}-${i}`);
+        await mkdir(folder, { recursive: true });
+        for (const name of ['a.tmp', 'b.log', 'c.dat'])
+            await writeFile(join(folder, name), Buffer.alloc(4096 + i * 64, i));
+    }
+}
+
 async function scanTemporaryFiles() {
     // From another page, so the cleanup page starts afresh in its default mode.
     await goTo('History & recovery');
@@ -97,9 +114,10 @@ async function scanTemporaryFiles() {
 }
 
 describe(`the user's roads against ${which.name}`, () => {
-    test('scan, keep a recovery copy of some files, find the batch in history, restore them', { skip: needsFixture }, async () => {
+    test('scan, keep a recovery copy of some files, find the batch in history, restore them', async () => {
+        await seedTemporaryFiles(60);
         const before = await tempCandidates();
-        assert.ok(before.count > 50, 'the demo PC has more temporary items than one table page');
+        assert.ok(before.count > 50, 'the PC has more temporary items than one table page');
 
         await scanTemporaryFiles();
         await page.getByRole('radio', { name: 'Keep a recovery copy' }).check();
@@ -129,7 +147,7 @@ describe(`the user's roads against ${which.name}`, () => {
         assert.deepEqual(await tempCandidates(), before, 'every file is back, byte for byte in size');
     });
 
-    test('scan and delete permanently', { skip: needsFixture }, async () => {
+    test('scan and delete permanently', async () => {
         const before = await tempCandidates();
         await scanTemporaryFiles();
         // The page starts in permanent mode and says so on every row.
@@ -148,9 +166,11 @@ describe(`the user's roads against ${which.name}`, () => {
         await page.getByText('No cleanup candidates were found in these categories.').waitFor({ timeout: LongMs });
     });
 
-    test('a refusal of the maintenance gate reaches the user as an error notice', { skip: needsFixture }, async () => {
-        // Spotify is not running on the demo PC, so its cache is free to move.
-        const preview = await backEnd('ScanSelectedRulesPreview', ['spotify_cache']);
+    test('a refusal of the maintenance gate reaches the user as an error notice', async () => {
+        // Spotify is not running on the demo PC, so its cache is free to move; the temporary folder was
+        // emptied by the road before.
+        await seedTemporaryFiles(3);
+        const preview = await backEnd('ScanSelectedRulesPreview', [onDemoPc ? 'spotify_cache' : 'user_temp']);
         assert.ok(preview.items.length >= 3);
         const made = await backEnd('ExecuteCleanupWithMode', preview.items.slice(0, 3), 'quarantine');
         assert.ok(made.quarantineBatchId);
