@@ -117,6 +117,8 @@ describe(`the user's roads against ${which.name}`, () => {
     test('scan, keep a recovery copy of some files, find the batch in history, restore them', async () => {
         await seedTemporaryFiles(60);
         const before = await tempCandidates();
+        // The Windows prefix keeps the batches of earlier runs.
+        const earlier = new Set(((await backEnd('GetQuarantineInfo')).batches ?? []).map((b) => b.batchId));
         assert.ok(before.count > 50, 'the PC has more temporary items than one table page');
 
         await scanTemporaryFiles();
@@ -129,17 +131,17 @@ describe(`the user's roads against ${which.name}`, () => {
         await confirm('Clean selected items');
         await page.getByRole('heading', { name: /^Cleanup finished/ }).waitFor({ timeout: LongMs });
         await page.getByText('Files held for recovery still use disk space. Review their batches below.').waitFor();
-        const batch = (await backEnd('GetQuarantineInfo')).batches[0];
+        const batch = (await backEnd('GetQuarantineInfo')).batches.find((b) => !earlier.has(b.batchId));
         const files = batch.fileCount;
         // Quarantine moves the files and leaves their emptied folders in place.
         assert.equal((await tempCandidates()).bytes, before.bytes - batch.totalBytes, 'the chosen files moved');
-        const batchRow = page.getByTestId('batch-row').filter({ hasText: `${files} files` });
-        await batchRow.waitFor();
+        const batchRow = page.getByTestId('batch-row').filter({ hasText: batch.batchId });
+        await batchRow.getByText(`${files} files`).waitFor();
         await shoot('cleanup-result');
 
         await goTo('History & recovery');
         await page.getByTestId('history-entry').filter({ hasText: /cleanup/i }).first().waitFor();
-        const row = page.getByTestId('batch-row').filter({ hasText: `${files} files` });
+        const row = page.getByTestId('batch-row').filter({ hasText: batch.batchId });
         await shoot('history');
         await row.getByRole('button', { name: 'Restore' }).click();
         await confirm('Continue');

@@ -119,6 +119,12 @@ export function Sidebar(props: SidebarProps) {
 }
 
 function NavList({ pages, current, onChoose, navigationDisabled }: SidebarProps & { pages: PageInfo[] }) {
+  // On a short window the list scrolls; the page being shown stays in sight, also when it was opened from
+  // somewhere other than the list.
+  const listRef = useRef<HTMLUListElement>(null);
+  useEffect(() => {
+    listRef.current?.querySelector('[aria-current="page"]')?.scrollIntoView({ block: 'nearest' });
+  }, [current]);
   let group = '';
   const items = [];
   for (const page of pages) {
@@ -145,7 +151,11 @@ function NavList({ pages, current, onChoose, navigationDisabled }: SidebarProps 
       </li>,
     );
   }
-  return <ul className="nav-list">{items}</ul>;
+  return (
+    <ul ref={listRef} className="nav-list">
+      {items}
+    </ul>
+  );
 }
 
 // Small line icons, one per page, drawn on a 20-unit grid.
