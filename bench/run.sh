@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps >/dev/null
 cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target preview_vs_du
+cmake --build --preset release -j2 --target preview_vs_du recovery_copy_vs_mv
 build/release/bench/preview_vs_du "${1:-/tmp/kelmira-bench-pc}"
+build/release/bench/recovery_copy_vs_mv "${2:-/tmp/kelmira-bench-recovery}"

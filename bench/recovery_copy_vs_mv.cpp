@@ -1,0 +1,99 @@
+// Whole-process comparison: a cleanup with a recovery copy of the "user_temp" rule on a simulated PC whose
+// Temp holds N files in folders of 25, against `mv` of an identical host tree into a backup folder (what a
+// user keeping a copy by hand would do), in the same run. Runs for several N so the growth shows: the batch
+// manifest is saved after every file moved, so its cost grows with the square of the file count. Prints the
+// times and ratios; asserts nothing.
+//   recovery_copy_vs_mv [work folder] [file counts...]
+#include "cleaner/engine.h"
+#include "cleaner/quarantine.h"
+#include "platform/sim/builder.h"
+#include "platform/sim/sim_platform.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFilesPerFolder = 25;
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+void WriteTree(std::filesystem::path const& root, int files) {
+    std::string const payload(1000, 'x');
+    for (int i = 0; i < files; ++i) {
+        std::filesystem::path const folder = root / ("folder" + std::to_string(i / kFilesPerFolder));
+        if (i % kFilesPerFolder == 0)
+            std::filesystem::create_directories(folder);
+        std::ofstream(folder / ("file" + std::to_string(i) + ".tmp"))
+            << payload.substr(0, 100 + (i * 37) % 900);
+    }
+}
+
+int Measure(std::string const& work, int files) {
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+    auto pc = platform::sim::CreateStandardPc(work + "/pc", platform::sim::PcOptions{});
+    if (!pc) {
+        std::cerr << pc.error().Message() << '\n';
+        return 1;
+    }
+    platform::sim::SimPlatform sim(std::move(*pc));
+    // Both trees are written on the host directly: the benchmark measures moving them, not making them.
+    WriteTree(sim.Builder().HostPath(R"(C:\Users\Ann\AppData\Local\Temp)"), files);
+    std::filesystem::path const byHand = std::filesystem::path(work) / "by-hand";
+    WriteTree(byHand / "Temp", files);
+    std::filesystem::create_directories(byHand / "backup");
+
+    auto quarantine = cleaner::QuarantineManager::Create(sim.Platform());
+    if (!quarantine) {
+        std::cerr << quarantine.error().Message() << '\n';
+        return 1;
+    }
+    cleaner::Engine engine(sim.Platform(), {}, {}, quarantine->get(), {});
+    auto preview = engine.ScanSelectedRulesPreview({"user_temp"});
+    if (!preview) {
+        std::cerr << preview.error().Message() << '\n';
+        return 1;
+    }
+    auto const copyStart = std::chrono::steady_clock::now();
+    auto result = engine.ExecuteCleanWithMode(preview->items, {}, "quarantine");
+    double const copySeconds = Seconds(std::chrono::steady_clock::now() - copyStart);
+    if (!result) {
+        std::cerr << result.error().Message() << '\n';
+        return 1;
+    }
+
+    std::string const mv =
+        "mv '" + (byHand / "Temp").string() + "'/* '" + (byHand / "backup").string() + "'/";
+    auto const mvStart = std::chrono::steady_clock::now();
+    int const mvStatus = std::system(mv.c_str());
+    double const mvSeconds = Seconds(std::chrono::steady_clock::now() - mvStart);
+
+    std::printf("files: %6d   recovery copy: %8.3f s (%lld moved)   mv: %.3f s (status %d)   ratio: %.1f\n",
+                files, copySeconds, static_cast<long long>(result->filesQuarantined), mvSeconds, mvStatus,
+                mvSeconds > 0 ? copySeconds / mvSeconds : 0.0);
+    std::filesystem::remove_all(work, ignored);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string const work = argc > 1 ? argv[1] : "/tmp/kelmira-bench-recovery";
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i)
+        counts.push_back(std::stoi(argv[i]));
+    if (counts.empty())
+        counts = {500, 1000, 2000, 4000};
+    for (int const files : counts)
+        if (int const status = Measure(work, files); status != 0)
+            return status;
+    return 0;
+}
