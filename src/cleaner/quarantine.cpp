@@ -7,7 +7,9 @@
 #include "localstore/data_folder.h"
 #include "storage/protection.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace cleaner {
 namespace {
@@ -169,8 +171,49 @@ core::Result<void> QuarantineManager::SaveBatchManifest(models::QuarantineBatchM
     std::string const batchFolder = BatchFolder(manifest.batchId);
     if (auto created = m_platform.files.CreateDirectories(batchFolder); !created)
         return platform::ToError("create " + batchFolder, created.error());
-    return localstore::WriteJSON(m_platform.files, m_platform.crypto, ManifestPath(manifest.batchId),
-                                 core::JsonCodec<models::QuarantineBatchManifest>::Encode(manifest));
+    return localstore::WriteFileAtomic(m_platform.files, m_platform.crypto, ManifestPath(manifest.batchId),
+                                       ManifestText(manifest));
+}
+
+std::string QuarantineManager::ManifestText(models::QuarantineBatchManifest const& manifest) {
+    ManifestCache& cache = m_manifestCache;
+    bool const extends = cache.batchId == manifest.batchId && cache.items.size() <= manifest.items.size() &&
+                         std::equal(cache.items.begin(), cache.items.end(), manifest.items.begin());
+    if (!extends) {
+        cache.batchId = manifest.batchId;
+        cache.items.clear();
+        cache.itemsText.clear();
+    }
+    for (std::size_t i = cache.items.size(); i < manifest.items.size(); ++i) {
+        // An element of `items` sits two levels deep: every line of its own text moves in by four spaces.
+        // Line breaks inside strings are escaped, so every line break here is the printer's.
+        std::string const item =
+            core::DumpJson(core::JsonCodec<models::QuarantineItem>::Encode(manifest.items[i]), 2);
+        if (!cache.itemsText.empty())
+            cache.itemsText += ",\n";
+        cache.itemsText += "    ";
+        for (char const c : item) {
+            cache.itemsText += c;
+            if (c == '\n')
+                cache.itemsText += "    ";
+        }
+        cache.items.push_back(manifest.items[i]);
+    }
+
+    models::QuarantineBatchManifest header;
+    header.batchId = manifest.batchId;
+    header.createdAt = manifest.createdAt;
+    header.totalBytes = manifest.totalBytes;
+    std::string text = core::DumpJson(core::JsonCodec<models::QuarantineBatchManifest>::Encode(header), 2);
+    if (cache.itemsText.empty())
+        return text;
+    // The printer ends an empty list as "[]" and the record as "\n}": the items go between the brackets.
+    constexpr std::string_view kEmptyTail = "[]\n}";
+    text.resize(text.size() - kEmptyTail.size());
+    text += "[\n";
+    text += cache.itemsText;
+    text += "\n  ]\n}";
+    return text;
 }
 
 core::Result<models::QuarantineBatchManifest> QuarantineManager::ReadManifest(std::string_view batchId) {

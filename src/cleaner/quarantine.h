@@ -77,9 +77,23 @@ private:
     std::optional<std::string> RestoreItem(std::string const& batchFolder,
                                            models::QuarantineItem const& item);
 
+    // The manifest's text as WriteJSON would write it. A cleanup saves its batch's manifest after every file
+    // it moves, one item longer each time; re-encoding thousands of items per save made large cleanups
+    // crawl, so the text of items already written is kept and only new items are encoded.
+    std::string ManifestText(models::QuarantineBatchManifest const& manifest);
+
+    // The last manifest saved: its batch, its items, and their text (each item indented as an element of
+    // the manifest's `items`, joined by ",\n").
+    struct ManifestCache {
+        std::string batchId;
+        std::vector<models::QuarantineItem> items;
+        std::string itemsText;
+    };
+
     platform::Platform& m_platform;
     std::string const m_baseDir;
     std::mutex m_mutex; // serialises every operation of the store: stagings, saves, restores and purges
+    ManifestCache m_manifestCache; // guarded by m_mutex
 };
 
 // Copies `source` to a new file `destination` (never replacing one) and flushes it to the disk. A partial

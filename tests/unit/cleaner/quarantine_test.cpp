@@ -161,3 +161,50 @@ TEST_F(CleanerTest, BatchIdsMustBeOneElementAndPurgeRemovesTheBatch) {
 }
 
 } // namespace
+
+// The store keeps the text of items already written and encodes only new ones; whatever the order of saves,
+// the file must read exactly as a fresh encoding of the whole manifest would.
+TEST_F(CleanerTest, EverySavedManifestReadsAsAFreshEncodingOfIt) {
+    auto item = [](std::string batch, int n) {
+        models::QuarantineItem it;
+        it.id = std::to_string(1000 + n) + "_file " + std::to_string(n) + ".log";
+        it.batchId = std::move(batch);
+        it.originalPath =
+            R"(C:\Users\Ann\AppData\Local\Temp\line"break)" + std::string("\n") + "é\\" + std::to_string(n);
+        it.quarantinePath = R"(C:\Q\)" + it.id;
+        it.sizeBytes = n * 100;
+        it.ruleId = "user_temp";
+        return it;
+    };
+    models::QuarantineBatchManifest manifest;
+    manifest.batchId = "batch_1";
+    auto saveAndCompare = [&](char const* step) {
+        ASSERT_TRUE(quarantine->SaveBatchManifest(manifest)) << step;
+        std::string const expected =
+            core::DumpJson(core::JsonCodec<models::QuarantineBatchManifest>::Encode(manifest), 2);
+        EXPECT_EQ(Content(quarantine->ManifestPath(manifest.batchId)), expected) << step;
+    };
+
+    saveAndCompare("no items");
+    manifest.items.push_back(item("batch_1", 1));
+    manifest.totalBytes = 100;
+    saveAndCompare("one item");
+    manifest.items.push_back(item("batch_1", 2));
+    manifest.items.push_back(item("batch_1", 3));
+    manifest.totalBytes = 600;
+    saveAndCompare("two appended at once");
+    // An item changed in place (a restore marks it) is not the prefix any more: the text is made afresh.
+    manifest.items[0].restored = true;
+    saveAndCompare("first item changed");
+    manifest.items.pop_back();
+    saveAndCompare("an item dropped");
+
+    models::QuarantineBatchManifest const first = manifest;
+    manifest = {};
+    manifest.batchId = "batch_2";
+    manifest.items.push_back(item("batch_2", 7));
+    saveAndCompare("another batch");
+    manifest = first;
+    manifest.items.push_back(item("batch_1", 4));
+    saveAndCompare("back to the first batch");
+}
