@@ -458,7 +458,18 @@ Result<WinPath> Win32FileSystem::FinalPath(std::string_view path) {
 }
 
 std::uint32_t Win32FileSystem::LogicalDrives() {
-    return GetLogicalDrives();
+    if (DWORD const mask = GetLogicalDrives(); mask != 0)
+        return mask;
+    // No drive at all means the call failed (the system drive is always there); it reads the drive list
+    // that the mount manager keeps, which Wine's can leave empty for a moment while it starts. Each root
+    // asked for directly still answers.
+    std::uint32_t probed = 0;
+    for (int letter = 0; letter < 26; ++letter) {
+        wchar_t const root[] = {static_cast<wchar_t>(L'A' + letter), L':', L'\\', L'\0'};
+        if (GetDriveTypeW(root) > DRIVE_NO_ROOT_DIR)
+            probed |= 1u << letter;
+    }
+    return probed;
 }
 
 namespace {
