@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
 import { after, before, describe, test } from 'node:test';
-import { closeSession, openSession, target } from './kelmira.mjs';
+import { callInPage as callOperation, closeSession, openSession, target } from './kelmira.mjs';
 
 const which = target();
 let session;
@@ -23,14 +23,7 @@ after(() => closeSession(session));
 
 // Calls through the page's client and brings back the outcome, with a rejection's exact message.
 function callInPage(method, ...args) {
-    return page.evaluate(
-        ([m, a]) =>
-            window.__kelmiraTest.call(m, ...a).then(
-                (value) => ({ ok: true, value }),
-                (error) => ({ ok: false, message: error instanceof Error ? error.message : String(error) }),
-            ),
-        [method, args],
-    );
+    return callOperation(page, method, ...args);
 }
 
 // One raw HTTP request with exactly the headers given (node's fetch would add or refuse some).

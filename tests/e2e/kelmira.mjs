@@ -169,3 +169,16 @@ export async function closeSession(session) {
     if (stopped && /ERROR: (Address|Leak|Undefined)Sanitizer|runtime error:/.test(stopped.stderr))
         throw new Error('the program reported a sanitizer error:\n' + stopped.stderr);
 }
+
+// Calls an operation through the page's own client and brings back the outcome, with a rejection's exact
+// message: {ok: true, value} or {ok: false, message}.
+export function callInPage(page, method, ...args) {
+    return page.evaluate(
+        ([m, a]) =>
+            window.__kelmiraTest.call(m, ...a).then(
+                (value) => ({ ok: true, value }),
+                (error) => ({ ok: false, message: error instanceof Error ? error.message : String(error) }),
+            ),
+        [method, args],
+    );
+}

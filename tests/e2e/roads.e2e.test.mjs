@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { closeSession, openSession, repo, target } from './kelmira.mjs';
+import { callInPage as callOperation, closeSession, openSession, repo, target } from './kelmira.mjs';
 
 const which = target();
 const onDemoPc = which.kind === 'native';
@@ -48,14 +48,7 @@ async function shoot(name) {
 }
 
 function callInPage(method, ...args) {
-    return page.evaluate(
-        ([m, a]) =>
-            window.__kelmiraTest.call(m, ...a).then(
-                (value) => ({ ok: true, value }),
-                (error) => ({ ok: false, message: error instanceof Error ? error.message : String(error) }),
-            ),
-        [method, args],
-    );
+    return callOperation(page, method, ...args);
 }
 
 async function backEnd(method, ...args) {
