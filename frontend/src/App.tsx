@@ -2,6 +2,7 @@
 import { ErrorBoundary } from './shell/ErrorBoundary';
 import { Shell } from './shell/Shell';
 import './styles.css';
+import './shared/shared.css';
 import './shell/shell.css';
 
 export function App() {

@@ -37,9 +37,9 @@ it('installs the receiver at load and answers in-process calls through it', asyn
 
   const { call } = await import('./bridge');
   expect(win.__kelmiraBridge).toBeDefined();
-  const pending = call<number>('GetCount', 'C:\\');
+  const pending = call('PurgeQuarantineBatch', 'C:\\');
   const request = JSON.parse(sent[0]);
-  expect(request).toMatchObject({ method: 'GetCount', params: ['C:\\'] });
+  expect(request).toMatchObject({ method: 'PurgeQuarantineBatch', params: ['C:\\'] });
   win.__kelmiraBridge!.receive(JSON.stringify({ id: request.id, ok: true, result: 5 }));
   await expect(pending).resolves.toBe(5);
 });

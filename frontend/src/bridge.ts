@@ -1,7 +1,8 @@
-// The page's only way to the back end: `call(method, ...args)` for every operation and `on(event, handler)`
-// for what the back end pushes. Importing this module installs `window.__kelmiraBridge`, through which the
+// The page's only way to the back end: `call(method, ...args)` for every operation, checked against the
+// operation map, and `on(event, handler)` for what the back end pushes. Importing this module installs `window.__kelmiraBridge`, through which the
 // program's own window delivers answers and events.
 import { createBridge, type BridgeHost, type EventHandler } from './bridgeClient';
+import type { OperationArgs, OperationName, OperationResult } from './operations';
 
 export type { EventHandler } from './bridgeClient';
 
@@ -36,8 +37,8 @@ const bridge = createBridge(windowHost());
 // Installed as soon as the page's script runs: the in-process back end answers through it.
 window.__kelmiraBridge = { receive: (message) => bridge.receive(message) };
 
-export function call<T>(method: string, ...args: unknown[]): Promise<T> {
-  return bridge.call<T>(method, ...args);
+export function call<N extends OperationName>(method: N, ...args: OperationArgs<N>): Promise<OperationResult<N>> {
+  return bridge.call<OperationResult<N>>(method, ...args);
 }
 
 export function on(event: string, handler: EventHandler): () => void {

@@ -16,14 +16,23 @@ export function formatSize(value: unknown, locale?: string): string {
   return `${text} ${Units[power]}`;
 }
 
-// A medium date with a short time, or "Date unavailable" for anything that is not a valid date.
+// The back end writes a time that was never set as the first instant of year 1.
+const NeverSet = Date.parse('0001-01-01T00:00:00Z');
+
+// The time a value names, in milliseconds, or null when it names none: not a date, or never set.
+export function readTime(value: unknown): number | null {
+  if (typeof value !== 'string' && typeof value !== 'number' && !(value instanceof Date)) return null;
+  if (typeof value === 'string' && value.trim() === '') return null;
+  const time = (value instanceof Date ? value : new Date(value)).getTime();
+  return Number.isNaN(time) || time === NeverSet ? null : time;
+}
+
+// A medium date with a short time, or "Date unavailable" for anything that is not a valid date or was
+// never set.
 export function formatDate(value: unknown, locale?: string, timeZone?: string): string {
-  if (typeof value !== 'string' && typeof value !== 'number' && !(value instanceof Date))
-    return 'Date unavailable';
-  if (typeof value === 'string' && value.trim() === '') return 'Date unavailable';
-  const date = value instanceof Date ? value : new Date(value);
-  if (Number.isNaN(date.getTime())) return 'Date unavailable';
-  return new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'short', timeZone }).format(date);
+  const time = readTime(value);
+  if (time === null) return 'Date unavailable';
+  return new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'short', timeZone }).format(time);
 }
 
 // "1 item" / "3 items".

@@ -112,3 +112,36 @@ export interface ActionHistoryEntry {
   rolledBack: boolean;
   batchId?: string;
 }
+
+export interface UnifiedOptimizationResult {
+  // Deleted bytes only; quarantined bytes are not counted.
+  cleanedBytes: number;
+  // Deleted plus quarantined.
+  cleanedFiles: number;
+  freedRamBytes: number;
+  // "0.50 ms", or empty when unknown.
+  timerResolution: string;
+  message: string;
+  timestamp: string;
+}
+
+export interface BellmarkIncident {
+  id: string;
+  timestamp: string;
+  trigger: string;
+  durationSeconds: number;
+  gameOrProcess: string;
+  // [] while recording, never null.
+  eventLogSummary: string[];
+  // "Recording", "Analyzing", then "Completed", "Failed" or "SaveFailed".
+  status: string;
+}
+
+export interface GuidedVerificationResult {
+  changeApplied: string;
+  baselineConditions: string;
+  retestConditions: string;
+  status: string;
+  verdictSummary: string;
+  recommendRollback: boolean;
+}

@@ -1,27 +1,22 @@
 // Clean up space: choose categories, review the files a scan found, then delete them for good or keep a
 // recovery copy. The recycle bin has its own strip, and the recovery batches sit at the bottom.
-import { useCallback, useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useId, useMemo, useReducer, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { call } from '../bridge';
 import { errorText, formatDate, formatSize, plural } from '../format';
-import type {
-  CleanExecutionResult,
-  CleanRule,
-  CleanScanItem,
-  CleanScanResult,
-  CleanupPreferences,
-  RecycleBinInfo,
-} from '../records';
+import type { CleanExecutionResult, CleanRule, CleanScanItem } from '../records';
+import { DataTable, type Column } from '../shared/DataTable';
+import { LoadState, type Loaded } from '../shared/LoadState';
+import { useBusyAction } from '../shared/useBusyAction';
+import { useFocusTarget } from '../shared/useFocusTarget';
+import { useLatest } from '../shared/useLatest';
 import { useServices, type PageProps } from '../shell/services';
 import {
-  bytes,
+  PageSize,
   cleanupConfirmation,
   cleanupTotals,
   executeLabel,
   filterItems,
-  initialSelection,
   itemAction,
-  offeredRules,
-  pageOf,
   presetCountText,
   presetIds,
   presetPressed,
@@ -31,158 +26,106 @@ import {
   selectedItems,
   type CleanupMode,
 } from './cleanupLogic';
-import { RecoveryPanel } from './HistoryPage';
+import { cleanupReducer, initialCleanupState } from './cleanupState';
+import { RecoveryPanel } from './RecoveryPanel';
 import './cleanup.css';
 
 const RecoveryLabel = 'Updating recovery';
 
-interface Preview {
-  scannedAt: string;
-  items: CleanScanItem[];
-  blockedProcesses: string[];
+function itemNote(row: CleanScanItem): string {
+  if (row.blockedByProcess) return `In use by ${row.blockedByProcess}`;
+  return typeof row.skipReason === 'string' ? row.skipReason : '';
 }
 
-// Only items with a path can be selected and sent back; everything else in the record is optional.
-function cleanPreview(value: CleanScanResult | null | undefined): Preview | null {
-  if (!value || typeof value !== 'object') return null;
-  const items = Array.isArray(value.items)
-    ? value.items.filter((item) => item && typeof item === 'object' && typeof item.path === 'string')
-    : [];
-  const blocked = Array.isArray(value.blockedProcesses)
-    ? value.blockedProcesses.filter((name) => typeof name === 'string' && name !== '')
-    : [];
-  const scannedAt = typeof value.scannedAt === 'string' ? value.scannedAt : '';
-  return { scannedAt, items, blockedProcesses: blocked };
-}
-
-function cleanResult(value: CleanExecutionResult | null | undefined): CleanExecutionResult {
-  return {
-    executionTime: typeof value?.executionTime === 'string' ? value.executionTime : '',
-    reclaimedBytes: bytes(value?.reclaimedBytes),
-    quarantinedBytes: bytes(value?.quarantinedBytes),
-    filesDeleted: bytes(value?.filesDeleted),
-    filesQuarantined: bytes(value?.filesQuarantined),
-    filesSkipped: bytes(value?.filesSkipped),
-    errors: Array.isArray(value?.errors) ? value.errors.map(String) : [],
-    quarantineBatchId: value?.quarantineBatchId,
-    actionLogId: typeof value?.actionLogId === 'string' ? value.actionLogId : '',
-  };
-}
-
-function cleanBin(value: RecycleBinInfo | null | undefined): RecycleBinInfo {
-  return {
-    sizeBytes: bytes(value?.sizeBytes),
-    sizeStr: typeof value?.sizeStr === 'string' ? value.sizeStr : '',
-    numItems: bytes(value?.numItems),
-  };
+function itemColumns(mode: CleanupMode): Column<CleanScanItem>[] {
+  return [
+    {
+      id: 'file',
+      header: 'File',
+      compare: (a, b) => String(a.path).localeCompare(String(b.path)),
+      cell: (row) => {
+        const note = itemNote(row);
+        return (
+          <>
+            <div className="cleanup-item-rule">{row.ruleName}</div>
+            <div className="path">{row.path}</div>
+            {note !== '' && <div className="cleanup-item-note">{note}</div>}
+          </>
+        );
+      },
+    },
+    {
+      id: 'action',
+      header: 'Action',
+      className: 'cleanup-col-action',
+      cell: (row) => {
+        const action = itemAction(row, mode);
+        return <span className={action === 'Quarantine' ? 'badge accent' : 'badge warning'}>{action}</span>;
+      },
+    },
+    {
+      id: 'size',
+      header: 'Size',
+      numeric: true,
+      className: 'cleanup-col-size',
+      compare: (a, b) => (a.sizeBytes ?? 0) - (b.sizeBytes ?? 0),
+      firstDirection: 'descending',
+      cell: (row) => formatSize(row.sizeBytes),
+    },
+  ];
 }
 
 export default function CleanupPage(props: PageProps) {
-  const { recording, onChanged } = props;
+  const { recording, onChanged, onBusy } = props;
   const { ask, notify } = useServices();
+  const [state, dispatch] = useReducer(cleanupReducer, props.handOff?.initialPreview, initialCleanupState);
+  const { mode, rules, selection, preview, chosen, result, bin } = state;
 
-  const [mode, setMode] = useState<CleanupMode>('permanent');
-  const [rules, setRules] = useState<CleanRule[]>([]);
-  const [selection, setSelection] = useState<string[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [loadError, setLoadError] = useState('');
-  const [saveError, setSaveError] = useState('');
-  // A preview handed over from Home opens for review with nothing ticked: the user chooses every file.
-  const [preview, setPreview] = useState<Preview | null>(() => cleanPreview(props.handOff?.initialPreview));
-  const [selected, setSelected] = useState<ReadonlySet<string>>(() => new Set());
-  const [busyLabel, setBusyLabel] = useState('');
-  const [filter, setFilter] = useState('');
-  const [page, setPage] = useState(0);
-  const [result, setResult] = useState<CleanExecutionResult | null>(null);
-  const [actionError, setActionError] = useState('');
-  const [bin, setBin] = useState<RecycleBinInfo | null>(null);
-  const [binError, setBinError] = useState('');
-  const [recoveryKey, setRecoveryKey] = useState(0);
-
-  // State updates land on the next render; the ref stops a second click from starting a second action.
-  const busyRef = useRef('');
-  const loadCounter = useRef(0);
+  // The recovery list's own batch actions count as this page's work too: they disable everything else.
+  const [recoveryBusy, setRecoveryBusy] = useState(false);
+  const action = useBusyAction(onBusy);
+  const latest = useLatest();
+  const focusNext = useFocusTarget();
   const saveQueue = useRef<Promise<void>>(Promise.resolve());
-
-  const setBusy = useCallback((label: string) => {
-    busyRef.current = label;
-    setBusyLabel(label);
-  }, []);
-
-  // The shell learns of every change of the busy flag, and of its end if the page goes away while busy.
-  const onBusyRef = useRef(props.onBusy);
-  onBusyRef.current = props.onBusy;
-  const reportedBusy = useRef(false);
-  useEffect(() => {
-    const flag = busyLabel !== '';
-    if (flag === reportedBusy.current) return;
-    reportedBusy.current = flag;
-    onBusyRef.current(flag);
-  }, [busyLabel]);
-  useEffect(
-    () => () => {
-      loadCounter.current += 1;
-      if (reportedBusy.current) {
-        reportedBusy.current = false;
-        onBusyRef.current(false);
-      }
-    },
-    [],
-  );
+  const reviewHeading = useRef<HTMLHeadingElement>(null);
+  const categoriesHeading = useRef<HTMLHeadingElement>(null);
+  const resultHeading = useRef<HTMLHeadingElement>(null);
+  const binStrip = useRef<HTMLElement>(null);
 
   const load = useCallback(async () => {
-    const id = ++loadCounter.current;
-    setLoading(true);
-    setLoadError('');
+    const isLatest = latest();
+    dispatch({ type: 'loadStarted' });
     const [rulesRead, binRead, preferencesRead] = await Promise.allSettled([
-      call<CleanRule[] | null>('GetCleanRules'),
-      call<RecycleBinInfo>('GetRecycleBinInfo'),
-      call<CleanupPreferences>('GetCleanupPreferences'),
+      call('GetCleanRules'),
+      call('GetRecycleBinInfo'),
+      call('GetCleanupPreferences'),
     ]);
-    if (id !== loadCounter.current) return;
-    if (binRead.status === 'fulfilled') {
-      setBin(cleanBin(binRead.value));
-      setBinError('');
-    } else {
-      setBinError('Could not read the Recycle Bin: ' + errorText(binRead.reason));
-    }
-    // Without the saved choice the page cannot tell what the user ticked, and a new tick would overwrite
-    // that choice; so both reads must succeed before categories are offered.
-    if (rulesRead.status === 'fulfilled' && preferencesRead.status === 'fulfilled') {
-      const listed = offeredRules(Array.isArray(rulesRead.value) ? rulesRead.value : []);
-      setRules(listed);
-      setSelection(initialSelection(listed, preferencesRead.value));
-    } else {
-      const failed = rulesRead.status === 'rejected' ? rulesRead : (preferencesRead as PromiseRejectedResult);
-      setLoadError('Could not load cleanup categories: ' + errorText(failed.reason));
-    }
-    setLoading(false);
-  }, []);
+    if (!isLatest()) return;
+    const failed = [rulesRead, preferencesRead].find((read) => read.status === 'rejected');
+    dispatch({
+      type: 'loaded',
+      categories:
+        rulesRead.status === 'fulfilled' && preferencesRead.status === 'fulfilled'
+          ? { rules: rulesRead.value, preferences: preferencesRead.value }
+          : { error: errorText((failed as PromiseRejectedResult).reason) },
+      bin: binRead.status === 'fulfilled' ? { info: binRead.value } : { error: errorText(binRead.reason) },
+    });
+  }, [latest]);
 
   useEffect(() => {
     void load();
   }, [load]);
 
-  async function run(label: string, action: () => Promise<void>) {
-    if (busyRef.current !== '') return;
-    setBusy(label);
-    try {
-      await action();
-    } finally {
-      setBusy('');
-    }
-  }
-
   // Each change is saved whole; chaining the saves keeps a quick series of ticks in order, so the last
   // choice is the one that stays.
   function changeSelection(ids: Iterable<string>) {
-    const chosen = new Set(ids);
-    const next = rules.filter((rule) => chosen.has(rule.id)).map((rule) => rule.id);
-    setSelection(next);
+    const wanted = new Set(ids);
+    const next = rules.filter((rule) => wanted.has(rule.id)).map((rule) => rule.id);
+    dispatch({ type: 'selectionChanged', ids: next });
     saveQueue.current = saveQueue.current.then(() =>
       call('SaveCleanupPreferences', next).then(
-        () => setSaveError(''),
-        (error) => setSaveError('Selections could not be saved: ' + errorText(error)),
+        () => dispatch({ type: 'selectionSaved' }),
+        (error) => dispatch({ type: 'selectionNotSaved', error: errorText(error) }),
       ),
     );
   }
@@ -194,95 +137,73 @@ export default function CleanupPage(props: PageProps) {
     changeSelection(next);
   }
 
+  const loading = state.categories === 'loading';
+  const busy = action.busy || recoveryBusy;
+  const busyLabel = action.label || (recoveryBusy ? RecoveryLabel : '');
+
   function scan() {
-    if (recording || selection.length === 0 || loading) return;
+    if (recording || selection.length === 0 || loading || recoveryBusy) return;
     const ids = [...selection];
-    void run('Scanning', async () => {
-      setResult(null);
-      setActionError('');
+    void action.run('Scanning', async () => {
+      dispatch({ type: 'scanStarted' });
       try {
-        const found = cleanPreview(await call<CleanScanResult>('ScanSelectedRulesPreview', ids)) ?? {
-          scannedAt: '',
-          items: [],
-          blockedProcesses: [],
-        };
-        setPreview(found);
-        // Files of categories without recovery support start unticked: deleting them is the user's choice.
-        setSelected(new Set(found.items.filter((item) => item.isQuarantinable).map((item) => item.path)));
-        setPage(0);
-        setFilter('');
+        dispatch({ type: 'scanned', preview: await call('ScanSelectedRulesPreview', ids) });
+        // The scan button gives way to the review: its heading takes the focus.
+        focusNext(() => reviewHeading.current);
       } catch (error) {
-        setActionError('Scan failed: ' + errorText(error));
+        dispatch({ type: 'actionFailed', error: 'Scan failed: ' + errorText(error) });
       }
     });
   }
 
   async function execute() {
-    if (busyRef.current !== '' || recording || !preview) return;
-    const items = selectedItems(preview.items, selected);
+    if (action.current() !== '' || recoveryBusy || recording || !preview) return;
+    const items = selectedItems(preview.items, chosen);
     if (items.length === 0) return;
     const chosenMode = mode;
-    const question = cleanupConfirmation(chosenMode, cleanupTotals(preview.items, selected, chosenMode));
+    const question = cleanupConfirmation(chosenMode, cleanupTotals(preview.items, chosen, chosenMode));
     const confirmed = await ask(question.text, {
       confirmLabel: question.confirmLabel,
       destructive: question.destructive,
     });
     if (!confirmed) return;
-    await run(chosenMode === 'permanent' ? 'Deleting' : 'Cleaning', async () => {
-      setActionError('');
+    await action.run(chosenMode === 'permanent' ? 'Deleting' : 'Cleaning', async () => {
       try {
         // The preview's own records go back unchanged: the back end checks each one again itself.
-        const done = await call<CleanExecutionResult>('ExecuteCleanupWithMode', items, chosenMode);
-        setResult(cleanResult(done));
-        setPreview(null);
-        setSelected(new Set());
-        setFilter('');
-        setPage(0);
-        setRecoveryKey((key) => key + 1);
+        dispatch({ type: 'cleaned', result: await call('ExecuteCleanupWithMode', items, chosenMode) });
+        focusNext(() => resultHeading.current);
         onChanged();
       } catch (error) {
-        setActionError('Cleanup failed: ' + errorText(error));
+        dispatch({ type: 'actionFailed', error: 'Cleanup failed: ' + errorText(error) });
       }
     });
   }
 
   async function emptyRecycleBin() {
-    if (busyRef.current !== '' || recording || !bin || bin.numItems <= 0) return;
-    if (!(await ask(recycleBinQuestion(bin.sizeBytes)))) return;
-    await run('Emptying Recycle Bin', async () => {
+    if (action.current() !== '' || recoveryBusy || recording || !bin || bin.numItems <= 0) return;
+    // Emptying the bin is as final as a permanent cleanup, and its confirmation looks the same.
+    if (!(await ask(recycleBinQuestion(bin.sizeBytes), { destructive: true }))) return;
+    await action.run('Emptying Recycle Bin', async () => {
       try {
-        setBin(cleanBin(await call<RecycleBinInfo>('EmptyRecycleBin')));
-        setBinError('');
+        dispatch({ type: 'binEmptied', info: await call('EmptyRecycleBin') });
         notify('Recycle Bin emptied.');
+        // The button is disabled now that the bin is empty; the strip that says so takes the focus.
+        focusNext(() => binStrip.current);
         onChanged();
       } catch (error) {
-        setBinError('Could not empty the Recycle Bin: ' + errorText(error));
+        dispatch({ type: 'binNotEmptied', error: errorText(error) });
       }
     });
   }
 
   function changeCategories() {
-    setPreview(null);
-    setSelected(new Set());
-    setFilter('');
-    setPage(0);
+    dispatch({ type: 'previewDropped' });
+    focusNext(() => categoriesHeading.current);
   }
 
-  const onRecoveryBusy = useCallback(
-    (flag: boolean) => {
-      if (flag && busyRef.current === '') setBusy(RecoveryLabel);
-      else if (!flag && busyRef.current === RecoveryLabel) setBusy('');
-    },
-    [setBusy],
-  );
-
-  const busy = busyLabel !== '';
-  const totals = useMemo(
-    () => cleanupTotals(preview?.items ?? [], selected, mode),
-    [preview, selected, mode],
-  );
-  const filtered = useMemo(() => filterItems(preview?.items ?? [], filter), [preview, filter]);
-  const shown = pageOf(filtered, page);
+  const totals = useMemo(() => cleanupTotals(preview?.items ?? [], chosen, mode), [preview, chosen, mode]);
+  const filtered = useMemo(() => filterItems(preview?.items ?? [], state.filter), [preview, state.filter]);
+  const columns = useMemo(() => itemColumns(mode), [mode]);
 
   const scanDisabled = busy || loading || recording || selection.length === 0;
   const executeDisabled = busy || recording || totals.count === 0;
@@ -312,12 +233,12 @@ export default function CleanupPage(props: PageProps) {
       <ol className="cleanup-steps" aria-label="Cleanup steps">
         {['Choose categories', 'Review files', 'See results'].map((name, index) => {
           const step = index + 1;
-          const state = step === currentStep ? 'current' : step < currentStep ? 'done' : 'next';
+          const stepState = step === currentStep ? 'current' : step < currentStep ? 'done' : 'next';
           return (
             <li
               key={name}
-              className={`cleanup-step cleanup-step-${state}`}
-              aria-current={state === 'current' ? 'step' : undefined}
+              className={`cleanup-step cleanup-step-${stepState}`}
+              aria-current={stepState === 'current' ? 'step' : undefined}
             >
               <span className="cleanup-step-number" aria-hidden="true">
                 {step}
@@ -338,9 +259,9 @@ export default function CleanupPage(props: PageProps) {
         {(preview ? executeButton : scanButton)(busy ? `${busyLabel}…` : label)}
       </div>
 
-      {saveError !== '' && (
+      {state.saveError !== '' && (
         <div className="error-block" role="alert">
-          {saveError}
+          {state.saveError}
         </div>
       )}
       {recording && (
@@ -348,9 +269,9 @@ export default function CleanupPage(props: PageProps) {
           Cleanup is paused while diagnostic evidence is being recorded.
         </div>
       )}
-      {actionError !== '' && (
+      {state.actionError !== '' && (
         <div className="error-block" role="alert">
-          {actionError}
+          {state.actionError}
         </div>
       )}
 
@@ -386,22 +307,24 @@ export default function CleanupPage(props: PageProps) {
         </section>
       )}
 
-      {loadError !== '' && (
+      {state.loadError !== '' && (
         <div className="error-block cleanup-load-error" role="alert">
-          <span>{loadError}</span>{' '}
+          <span>{state.loadError}</span>{' '}
           <button type="button" className="link" disabled={loading || busy} onClick={() => void load()}>
             Reload categories
           </button>
         </div>
       )}
 
-      {result && <ResultPanel result={result} />}
+      {result && <ResultPanel result={result} headingRef={resultHeading} />}
 
       {preview ? (
         <section className="panel cleanup-review" aria-labelledby="cleanup-review-title">
           <div className="panel-head">
             <div>
-              <h2 id="cleanup-review-title">Review before cleanup</h2>
+              <h2 id="cleanup-review-title" ref={reviewHeading} tabIndex={-1}>
+                Review before cleanup
+              </h2>
               <p className="sub">
                 Scanned {formatDate(preview.scannedAt)}. Categories without recovery support start
                 unselected. Check every item before continuing.
@@ -419,7 +342,7 @@ export default function CleanupPage(props: PageProps) {
             </div>
           )}
 
-          <ModeChoice mode={mode} disabled={busy} onChange={setMode} />
+          <ModeChoice mode={mode} disabled={busy} onChange={(next) => dispatch({ type: 'modeChanged', mode: next })} />
 
           <div className="figures cleanup-figures">
             <div className="figure">
@@ -449,67 +372,54 @@ export default function CleanupPage(props: PageProps) {
               className="input"
               aria-label="Filter cleanup files"
               placeholder="Filter by path or category…"
-              value={filter}
-              onChange={(event) => {
-                setFilter(event.target.value);
-                setPage(0);
-              }}
+              value={state.filter}
+              onChange={(event) => dispatch({ type: 'filterChanged', filter: event.target.value })}
             />
           </div>
 
-          <ItemTable
-            rows={shown.rows}
-            mode={mode}
-            selected={selected}
+          <DataTable
+            className="cleanup-table"
+            label="Files found"
+            columns={columns}
+            rows={filtered}
+            rowKey={(row) => row.path}
+            pageSize={PageSize}
+            page={state.page}
+            onPage={(page) => dispatch({ type: 'pageChanged', page })}
             disabled={busy}
+            rowClassName={(row) => (chosen.has(row.path) ? 'cleanup-row-chosen' : undefined)}
+            selection={{
+              selected: chosen,
+              onChange: (next) => dispatch({ type: 'itemsChosen', chosen: next }),
+              pageLabel: 'Select all items on this page',
+              rowLabel: (row) => row.path,
+            }}
             emptyText={
               preview.items.length === 0
                 ? 'No cleanup candidates were found in these categories.'
                 : 'No files match your filter.'
             }
-            onSelect={setSelected}
+            footer={executeButton(executeLabel(mode, totals.count))}
           />
-
-          <div className="cleanup-pager">
-            <button
-              type="button"
-              className="btn small"
-              disabled={shown.page === 0}
-              onClick={() => setPage(shown.page - 1)}
-            >
-              Previous
-            </button>
-            <span className="cleanup-range" aria-live="polite">
-              {shown.rangeText}
-            </span>
-            <button
-              type="button"
-              className="btn small"
-              disabled={shown.page >= shown.pageCount - 1}
-              onClick={() => setPage(shown.page + 1)}
-            >
-              Next
-            </button>
-            <span className="spacer" />
-            {executeButton(executeLabel(mode, totals.count))}
-          </div>
         </section>
       ) : (
         <CategoryPanel
           rules={rules}
           selection={selection}
-          loading={loading}
+          state={state.categories}
           busy={busy}
+          headingRef={categoriesHeading}
           onToggle={toggleRule}
           onClear={() => changeSelection([])}
           scanButton={scanButton('Scan selected categories')}
         />
       )}
 
-      <section className="panel cleanup-bin" aria-label="Windows Recycle Bin">
+      <section className="panel cleanup-bin" aria-label="Windows Recycle Bin" ref={binStrip} tabIndex={-1}>
         <div className="cleanup-bin-text">
           <strong>
-            Windows Recycle Bin · {bin ? formatSize(bin.sizeBytes) : 'Not loaded'}
+            Windows Recycle Bin ·{' '}
+            {bin ? formatSize(bin.sizeBytes) : state.binState === 'loading' ? 'Reading…' : 'Not loaded'}
             {bin && bin.numItems > 0 && (
               <span className="muted cleanup-bin-items">
                 {' '}
@@ -527,20 +437,23 @@ export default function CleanupPage(props: PageProps) {
         >
           Empty Recycle Bin
         </button>
-        {binError !== '' && (
+        {state.binError !== '' && (
           <div className="error-block cleanup-bin-error" role="alert">
-            {binError}
+            {state.binError}
           </div>
         )}
       </section>
 
       <div className="cleanup-recovery">
         <RecoveryPanel
-          compact
-          disabled={busy && busyLabel !== RecoveryLabel}
-          onBusy={onRecoveryBusy}
+          disabled={action.busy}
+          recording={recording}
+          onBusy={(flag) => {
+            setRecoveryBusy(flag);
+            onBusy(flag);
+          }}
           onChanged={onChanged}
-          reloadKey={recoveryKey}
+          reloadKey={state.recoveryKey}
         />
       </div>
     </div>
@@ -591,134 +504,40 @@ function ModeChoice(props: { mode: CleanupMode; disabled: boolean; onChange(mode
   );
 }
 
-interface ItemTableProps {
-  rows: CleanScanItem[];
-  mode: CleanupMode;
-  selected: ReadonlySet<string>;
-  disabled: boolean;
-  emptyText: string;
-  onSelect(next: ReadonlySet<string>): void;
-}
-
-function ItemTable({ rows, mode, selected, disabled, emptyText, onSelect }: ItemTableProps) {
-  const pageBox = useRef<HTMLInputElement>(null);
-  const chosenOnPage = rows.filter((row) => selected.has(row.path)).length;
-  const allChosen = rows.length > 0 && chosenOnPage === rows.length;
-
-  useEffect(() => {
-    if (pageBox.current) pageBox.current.indeterminate = chosenOnPage > 0 && !allChosen;
-  }, [chosenOnPage, allChosen]);
-
-  function setRows(paths: string[], checked: boolean) {
-    const next = new Set(selected);
-    for (const path of paths) {
-      if (checked) next.add(path);
-      else next.delete(path);
-    }
-    onSelect(next);
-  }
-
-  return (
-    <div className="cleanup-table-wrap">
-      <table className="table cleanup-table">
-        <thead>
-          <tr>
-            <th className="cleanup-col-check">
-              <input
-                ref={pageBox}
-                type="checkbox"
-                aria-label="Select all items on this page"
-                checked={allChosen}
-                disabled={disabled || rows.length === 0}
-                onChange={(event) =>
-                  setRows(
-                    rows.map((row) => row.path),
-                    event.target.checked,
-                  )
-                }
-              />
-            </th>
-            <th>File</th>
-            <th className="cleanup-col-action">Action</th>
-            <th className="num cleanup-col-size">Size</th>
-          </tr>
-        </thead>
-        <tbody>
-          {rows.length === 0 ? (
-            <tr>
-              <td colSpan={4} className="empty cleanup-table-empty">
-                {emptyText}
-              </td>
-            </tr>
-          ) : (
-            rows.map((row, index) => {
-              const action = itemAction(row, mode);
-              const chosen = selected.has(row.path);
-              const note = row.blockedByProcess
-                ? `In use by ${row.blockedByProcess}`
-                : typeof row.skipReason === 'string'
-                  ? row.skipReason
-                  : '';
-              return (
-                <tr key={`${row.path}-${index}`} className={chosen ? 'cleanup-row-chosen' : undefined}>
-                  <td className="cleanup-col-check">
-                    <input
-                      type="checkbox"
-                      aria-label={row.path}
-                      checked={chosen}
-                      disabled={disabled}
-                      onChange={(event) => setRows([row.path], event.target.checked)}
-                    />
-                  </td>
-                  <td>
-                    <div className="cleanup-item-rule">{row.ruleName}</div>
-                    <div className="path">{row.path}</div>
-                    {note !== '' && <div className="cleanup-item-note">{note}</div>}
-                  </td>
-                  <td className="cleanup-col-action">
-                    <span className={action === 'Quarantine' ? 'badge accent' : 'badge warning'}>
-                      {action}
-                    </span>
-                  </td>
-                  <td className="num cleanup-col-size">{formatSize(row.sizeBytes)}</td>
-                </tr>
-              );
-            })
-          )}
-        </tbody>
-      </table>
-    </div>
-  );
-}
-
 interface CategoryPanelProps {
   rules: CleanRule[];
   selection: string[];
-  loading: boolean;
+  state: Loaded;
   busy: boolean;
+  headingRef: RefObject<HTMLHeadingElement | null>;
   onToggle(id: string, checked: boolean): void;
   onClear(): void;
   scanButton: ReactNode;
 }
 
 function CategoryPanel(props: CategoryPanelProps) {
-  const { rules, selection, loading, busy, onToggle, onClear, scanButton } = props;
+  const { rules, selection, state, busy, onToggle, onClear, scanButton } = props;
+  const loading = state === 'loading';
   const id = useId();
   const chosen = new Set(selection);
+  // The list and its count only once it was read: a failed read is told above with its reload link.
   return (
     <section className="panel cleanup-categories" aria-labelledby={`${id}-title`}>
       <div className="panel-head">
         <div>
-          <h2 id={`${id}-title`}>What would you like to review?</h2>
+          <h2 id={`${id}-title`} ref={props.headingRef} tabIndex={-1}>
+            What would you like to review?
+          </h2>
           <p className="sub">Scanning only reads files. It does not delete or move them.</p>
         </div>
       </div>
 
-      {loading && rules.length === 0 ? (
-        <p className="muted" role="status">
-          Loading cleanup categories…
-        </p>
-      ) : (
+      <LoadState
+        state={state === 'failed' ? 'ready' : state}
+        loadingText="Loading cleanup categories…"
+        isEmpty={rules.length === 0 || state === 'failed'}
+        empty={state === 'failed' ? null : <p className="muted">No cleanup categories are available on this PC.</p>}
+      >
         <ul className="cleanup-rule-list">
           {rules.map((rule, index) => {
             const nameId = `${id}-rule-${index}`;
@@ -756,11 +575,13 @@ function CategoryPanel(props: CategoryPanelProps) {
             );
           })}
         </ul>
-      )}
+      </LoadState>
 
       <div className="cleanup-categories-foot">
         <span className="muted">
-          {selection.length} categories selected. Shader caches are excluded from routine cleanup.
+          {state === 'ready' && rules.length > 0 && (
+            <>{selection.length} categories selected. Shader caches are excluded from routine cleanup.</>
+          )}
         </span>
         <button
           type="button"
@@ -776,19 +597,18 @@ function CategoryPanel(props: CategoryPanelProps) {
   );
 }
 
-function ResultPanel({ result }: { result: CleanExecutionResult }) {
+// The page focuses the heading when a cleanup ends, which also brings the result into view above the
+// presets.
+function ResultPanel({ result, headingRef }: { result: CleanExecutionResult; headingRef: RefObject<HTMLHeadingElement | null> }) {
   const summary = resultSummary(result);
   const errors = result.errors ?? [];
-  // The presets sit above the result, so a new result is brought into view rather than left below them.
-  const panel = useRef<HTMLElement>(null);
-  useEffect(() => {
-    panel.current?.scrollIntoView({ block: 'start' });
-  }, [result]);
   return (
-    <section ref={panel} className="panel cleanup-result" aria-labelledby="cleanup-result-title">
+    <section className="panel cleanup-result" aria-labelledby="cleanup-result-title">
       <div className="panel-head">
         <div>
-          <h2 id="cleanup-result-title">{summary.heading}</h2>
+          <h2 id="cleanup-result-title" ref={headingRef} tabIndex={-1}>
+            {summary.heading}
+          </h2>
           <p className="sub">{summary.sentence}</p>
         </div>
         {errors.length > 0 ? (

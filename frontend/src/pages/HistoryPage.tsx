@@ -1,48 +1,28 @@
-// History & recovery: the quarantine batches the user can put back or delete for good, and the local
-// activity history. The batch list also sits, in compact form, at the bottom of Clean up space.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { call } from '../bridge';
-import { errorText, formatDate, formatSize } from '../format';
-import type {
-  ActionHistoryEntry,
-  AppSettings,
-  QuarantineBatchSummary,
-  QuarantineInfo,
-  RestoreResult,
-} from '../records';
+// History & recovery: the quarantine batches the user can put back or delete for good, above the local
+// activity history with its search, filters and export.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { errorText, formatDate } from '../format';
+import type { ActionHistoryEntry } from '../records';
+import { LoadState } from '../shared/LoadState';
+import { useFocusTarget } from '../shared/useFocusTarget';
 import type { PageId } from '../shell/navigation';
 import { useServices, type PageProps } from '../shell/services';
 import {
   AllTypes,
-  count,
   exportNotice,
   exportText,
   filterHistory,
-  pastRetention,
-  purgeNotice,
-  purgeQuestion,
   relatedPage,
-  restoreNotice,
-  restoreQuestion,
   typeOptions,
   typeWords,
 } from './historyLogic';
+import { RecoveryPanel, type HistoryRead } from './RecoveryPanel';
 import './history.css';
 
-export interface RecoveryPanelProps {
-  // The compact form shows only the batches; the history is neither read nor shown.
-  compact?: boolean;
-  // Every action button is disabled, for example while the host page runs a cleanup.
-  disabled?: boolean;
-  onBusy(flag: boolean): void;
-  onChanged(): void;
-  // When given, history entries offer their related tool.
-  navigate?(id: PageId): void;
-  // A change reloads the panel: the host bumps it after it created or changed batches itself.
-  reloadKey?: number;
-}
-
 const ShownStep = 30;
+
+// The count is read out once the user pauses, not on every keystroke.
+const AnnounceAfterMs = 700;
 
 const TimeFilters: readonly { days: number; label: string }[] = [
   { days: 0, label: 'All recorded dates' },
@@ -50,250 +30,9 @@ const TimeFilters: readonly { days: number; label: string }[] = [
   { days: 30, label: 'Last 30 days' },
 ];
 
-interface CleanInfo {
-  totalSizeBytes: number;
-  batches: QuarantineBatchSummary[];
-  directory: string;
-}
-
-// The record is read defensively: a null list is no batches, a missing size is 0.
-function cleanInfo(info: QuarantineInfo | null | undefined): CleanInfo {
-  return {
-    totalSizeBytes: count(info?.totalSizeBytes),
-    batches: Array.isArray(info?.batches)
-      ? info.batches.filter((batch) => batch && typeof batch === 'object')
-      : [],
-    directory: typeof info?.directory === 'string' ? info.directory : '',
-  };
-}
-
-export function RecoveryPanel(props: RecoveryPanelProps) {
-  const { compact = false, disabled = false, onBusy, onChanged, navigate, reloadKey = 0 } = props;
-  const { ask, notify, copyText } = useServices();
-
-  const [info, setInfo] = useState<CleanInfo | null>(null);
-  const [quarantineFailed, setQuarantineFailed] = useState(false);
-  const [history, setHistory] = useState<ActionHistoryEntry[]>([]);
-  const [retentionDays, setRetentionDays] = useState(0);
-  // The first load starts with the panel: until it answers, the list is being read, not empty.
-  const [loading, setLoading] = useState(true);
-  const [loadError, setLoadError] = useState('');
-  const [working, setWorking] = useState('');
-
-  // Only the latest load may change the panel: a slow answer to an earlier one is dropped.
-  const loadCounter = useRef(0);
-  const workingRef = useRef('');
-  const disabledRef = useRef(disabled);
-  disabledRef.current = disabled;
-
-  const load = useCallback(async () => {
-    const id = ++loadCounter.current;
-    setLoading(true);
-    const [quarantine, entries, settings] = await Promise.allSettled([
-      call<QuarantineInfo>('GetQuarantineInfo'),
-      compact ? Promise.resolve(null) : call<ActionHistoryEntry[] | null>('GetActionHistory'),
-      call<AppSettings>('GetSettings'),
-    ]);
-    if (id !== loadCounter.current) return;
-    const errors: string[] = [];
-    if (quarantine.status === 'fulfilled') {
-      setInfo(cleanInfo(quarantine.value));
-      setQuarantineFailed(false);
-    } else {
-      errors.push(errorText(quarantine.reason));
-      setQuarantineFailed(true);
-    }
-    if (entries.status === 'fulfilled') {
-      setHistory(Array.isArray(entries.value) ? entries.value.filter((e) => e && typeof e === 'object') : []);
-    } else {
-      errors.push(errorText(entries.reason));
-    }
-    if (settings.status === 'fulfilled') {
-      setRetentionDays(count(settings.value?.quarantineRetentionDays));
-    } else {
-      errors.push(errorText(settings.reason));
-    }
-    setLoadError(errors.join('\n'));
-    setLoading(false);
-  }, [compact]);
-
-  useEffect(() => {
-    void load();
-  }, [load, reloadKey]);
-
-  // Answers that arrive after the panel is gone are dropped like those of an older load.
-  useEffect(
-    () => () => {
-      loadCounter.current += 1;
-    },
-    [],
-  );
-
-  async function runBatchAction(batch: QuarantineBatchSummary, kind: 'restore' | 'purge') {
-    if (disabledRef.current || workingRef.current !== '') return;
-    const question = kind === 'purge' ? purgeQuestion(batch) : restoreQuestion(batch);
-    if (!(await ask(question))) return;
-    // The host may have started work of its own while the question was open.
-    if (disabledRef.current || workingRef.current !== '') return;
-    workingRef.current = batch.batchId;
-    setWorking(batch.batchId);
-    onBusy(true);
-    try {
-      if (kind === 'purge') {
-        const released = await call<number>('PurgeQuarantineBatch', batch.batchId);
-        notify(purgeNotice(released));
-      } else {
-        const result = await call<RestoreResult | null>('RestoreQuarantineBatch', batch.batchId);
-        notify(restoreNotice(result));
-      }
-    } catch (error) {
-      notify('Recovery action failed: ' + errorText(error));
-    }
-    // Even a failed purge or restore may have moved some files, so the list is read again either way.
-    try {
-      await load();
-      onChanged();
-    } finally {
-      workingRef.current = '';
-      setWorking('');
-      onBusy(false);
-    }
-  }
-
-  async function openFolder(directory: string) {
-    try {
-      await call('OpenPathInExplorer', directory);
-    } catch (error) {
-      notify('Could not open folder: ' + errorText(error));
-    }
-  }
-
-  const busy = disabled || working !== '';
-  const now = Date.now();
-  const batches = info?.batches ?? [];
-
-  return (
-    <div className={compact ? 'history-panel history-compact' : 'history-panel'}>
-      <section className="panel" aria-labelledby="history-recovery-title">
-        <div className="panel-head">
-          <div>
-            <h2 id="history-recovery-title">Recoverable files</h2>
-            <p className="sub">
-              <span className="history-total">{formatSize(info?.totalSizeBytes ?? 0)}</span> held in
-              quarantine. These files still occupy disk space.
-            </p>
-          </div>
-          <div className="row history-head-actions">
-            {info && info.directory !== '' && (
-              <button
-                type="button"
-                className="btn small"
-                disabled={disabled}
-                onClick={() => void openFolder(info.directory)}
-              >
-                Open folder
-              </button>
-            )}
-            <button
-              type="button"
-              className="btn small"
-              disabled={busy || loading}
-              onClick={() => void load()}
-            >
-              Refresh recovery information
-            </button>
-          </div>
-        </div>
-
-        {loadError !== '' && (
-          <div className="error-block" role="alert">
-            {loadError}
-          </div>
-        )}
-
-        {info === null && loading ? (
-          <p className="muted history-loading" role="status">
-            Reading recovery batches…
-          </p>
-        ) : batches.length === 0 ? (
-          quarantineFailed ? (
-            <div className="empty">
-              <strong>Recovery information unavailable</strong>
-              Refresh successfully before relying on the recovery list.
-            </div>
-          ) : (
-            <div className="empty">
-              <strong>No recovery batches yet</strong>
-              Files moved to quarantine by cleanup will appear here.
-            </div>
-          )
-        ) : (
-          <ul className="history-batches">
-            {batches.map((batch, index) => {
-              const isWorking = working === batch.batchId;
-              return (
-                <li key={`${batch.batchId}-${index}`} className="history-batch" data-testid="batch-row">
-                  <div className="history-batch-main">
-                    <div className="history-batch-date">{formatDate(batch.createdAt)}</div>
-                    <div className="history-batch-figures">
-                      {count(batch.fileCount)} files · {formatSize(batch.totalBytes)}
-                    </div>
-                    <div className="history-batch-id mono" title="Recovery batch ID">
-                      {batch.batchId}
-                    </div>
-                    {pastRetention(batch.createdAt, retentionDays, now) && (
-                      <span className="badge warning history-batch-badge">
-                        Ready for review · older than {retentionDays} days
-                      </span>
-                    )}
-                  </div>
-                  <div className="row history-batch-actions">
-                    <button
-                      type="button"
-                      className="btn small"
-                      disabled={busy}
-                      onClick={() => void runBatchAction(batch, 'restore')}
-                    >
-                      Restore
-                    </button>
-                    <button
-                      type="button"
-                      className="btn small danger"
-                      disabled={busy}
-                      aria-busy={isWorking || undefined}
-                      onClick={() => void runBatchAction(batch, 'purge')}
-                    >
-                      {isWorking ? 'Working…' : 'Delete permanently'}
-                    </button>
-                  </div>
-                </li>
-              );
-            })}
-          </ul>
-        )}
-      </section>
-
-      {!compact && (
-        <ActivityHistory
-          entries={history}
-          loading={loading}
-          working={working !== ''}
-          navigate={navigate}
-          copyText={copyText}
-          notify={notify}
-        />
-      )}
-    </div>
-  );
-}
-
 interface ActivityHistoryProps {
-  entries: ActionHistoryEntry[];
-  loading: boolean;
-  working: boolean;
-  navigate?(id: PageId): void;
-  copyText(text: string): Promise<void>;
-  notify(text: string): void;
+  read: HistoryRead;
+  navigate(id: PageId): void;
 }
 
 // Ids are made from the time of recording and not checked for uniqueness; with the timestamp they name an
@@ -302,7 +41,12 @@ function entryKey(entry: ActionHistoryEntry): string {
   return `${entry.id}|${entry.timestamp}`;
 }
 
-function ActivityHistory({ entries, loading, working, navigate, copyText, notify }: ActivityHistoryProps) {
+function ActivityHistory({ read, navigate }: ActivityHistoryProps) {
+  const { entries, working } = read;
+  const loading = read.loading;
+  const { copyText, notify, announce } = useServices();
+  const focusNext = useFocusTarget();
+  const listRef = useRef<HTMLOListElement>(null);
   const [search, setSearch] = useState('');
   const [type, setType] = useState(AllTypes);
   const [days, setDays] = useState(0);
@@ -320,9 +64,25 @@ function ActivityHistory({ entries, loading, working, navigate, copyText, notify
   const visible = matches.slice(0, shown);
   const remaining = matches.length - visible.length;
 
+  // Typing in the search changes the count with every key; it is read out once the user stops.
+  const filtered = useRef(false);
+  useEffect(() => {
+    if (!filtered.current) return;
+    const timer = window.setTimeout(() => announce(`${matches.length} matching actions`), AnnounceAfterMs);
+    return () => window.clearTimeout(timer);
+  }, [matches.length, search, activeType, days, announce]);
+
   function changeFilter(apply: () => void) {
+    filtered.current = true;
     apply();
     setShown(ShownStep);
+  }
+
+  // "Show more" leaves with the last batch of entries: the first entry it brought takes the focus.
+  function showMore() {
+    const first = shown;
+    setShown((value) => value + ShownStep);
+    focusNext(() => listRef.current?.querySelectorAll<HTMLElement>('.history-entry-toggle')[first]);
   }
 
   function toggle(key: string) {
@@ -408,17 +168,23 @@ function ActivityHistory({ entries, loading, working, navigate, copyText, notify
           <span>Include detailed paths &amp; recovery IDs</span>
         </label>
         <span className="spacer" />
-        <span className="muted history-count" role="status">
-          {matches.length} matching actions
-        </span>
+        {read.state === 'ready' && <span className="muted history-count">{matches.length} matching actions</span>}
       </div>
 
-      {matches.length === 0 ? (
-        <div className="empty">
-          {entries.length > 0 ? 'No actions match your search.' : 'No recorded actions yet.'}
-        </div>
-      ) : (
-        <ol className="history-entries">
+      <LoadState
+        state={read.state}
+        loadingText="Reading activity history…"
+        error={read.error}
+        onRetry={read.reload}
+        retryDisabled={working}
+        isEmpty={matches.length === 0}
+        empty={
+          <div className="empty">
+            {entries.length > 0 ? 'No actions match your search.' : 'No recorded actions yet.'}
+          </div>
+        }
+      >
+        <ol ref={listRef} className="history-entries">
           {visible.map((entry, index) => {
             const key = entryKey(entry);
             const open = expanded.has(key);
@@ -453,7 +219,7 @@ function ActivityHistory({ entries, loading, working, navigate, copyText, notify
                         Recovery batch: <span className="mono">{entry.batchId}</span>
                       </p>
                     )}
-                    {page && navigate && (
+                    {page && (
                       <button type="button" className="btn small" onClick={() => navigate(page)}>
                         Open related tool
                       </button>
@@ -464,11 +230,11 @@ function ActivityHistory({ entries, loading, working, navigate, copyText, notify
             );
           })}
         </ol>
-      )}
+      </LoadState>
 
-      {remaining > 0 && (
+      {read.state === 'ready' && remaining > 0 && (
         <div className="history-more">
-          <button type="button" className="btn small" onClick={() => setShown((value) => value + ShownStep)}>
+          <button type="button" className="btn small" onClick={showMore}>
             Show more ({remaining})
           </button>
         </div>
@@ -478,12 +244,13 @@ function ActivityHistory({ entries, loading, working, navigate, copyText, notify
 }
 
 export default function HistoryPage(props: PageProps) {
+  const { navigate } = props;
   return (
     <RecoveryPanel
-      compact={false}
+      recording={props.recording}
       onBusy={props.onBusy}
       onChanged={props.onChanged}
-      navigate={props.navigate}
+      history={(read) => <ActivityHistory read={read} navigate={navigate} />}
     />
   );
 }

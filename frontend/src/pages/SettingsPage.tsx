@@ -1,14 +1,16 @@
 // Settings: edits a draft of the saved settings and saves it as a whole. Appearance, protected folders,
 // game RAM defaults, launch and storage preferences, the recovery review age, a reset, and a copy-and-paste
 // transfer of seven preferences between installations.
-import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { call } from '../bridge';
 import { errorText } from '../format';
 import type { AppSettings } from '../records';
+import { RadioGroup } from '../shared/RadioGroup';
+import { useBusyAction } from '../shared/useBusyAction';
+import { useFocusTarget } from '../shared/useFocusTarget';
 import { useServices, type PageProps } from '../shell/services';
 import {
   AccentChoices,
-  MaxImportLength,
   PersonalFolderCount,
   RetentionChoices,
   TargetChoices,
@@ -22,6 +24,7 @@ import {
   importReview,
   isDirty,
   parseImport,
+  rebaseDraft,
   retentionLabel,
   settingsFrom,
   shownTarget,
@@ -29,7 +32,6 @@ import {
   targetLabel,
   thresholdLabel,
   transferRecord,
-  type Choice,
   type TransferPreferences,
 } from './settingsLogic';
 import './settings.css';
@@ -74,29 +76,32 @@ export default function SettingsPage(props: PageProps) {
   const saved = props.settings;
 
   // The draft follows the shell: whenever it passes a new settings record (after a save, a reset, a retry
-  // or a fresh read on entering the page), the draft starts over from it. Adjusting during render avoids a
-  // frame in which the draft and the saved record disagree.
+  // or a fresh read on entering the page), the draft starts over from it, keeping what the user changed
+  // before it arrived. Adjusting during render avoids a frame in which the draft and the saved record
+  // disagree.
   const [source, setSource] = useState(saved);
   const [working, setWorking] = useState(() => draftOf(saved));
   if (source !== saved) {
     setSource(saved);
-    setWorking(draftOf(saved));
+    setWorking(rebaseDraft(working, source, saved));
   }
 
-  const [saving, setSaving] = useState(false);
+  const action = useBusyAction(props.onBusy);
+  const saving = action.label === 'Saving';
+  const retrying = action.label === 'Retrying';
   const [error, setError] = useState('');
   const [folderText, setFolderText] = useState('');
   const [folderError, setFolderError] = useState('');
   const [importText, setImportText] = useState('');
   const [importError, setImportError] = useState('');
   const [review, setReview] = useState<TransferPreferences | null>(null);
-  const [retrying, setRetrying] = useState(false);
   const [retryError, setRetryError] = useState('');
 
-  // A second click that lands before the disabled button is drawn must not start a second save.
-  const running = useRef(false);
   const errorRef = useRef<HTMLDivElement>(null);
   const folderInput = useRef<HTMLInputElement>(null);
+  const saveButton = useRef<HTMLButtonElement>(null);
+  const saveStatus = useRef<HTMLParagraphElement>(null);
+  const focusNext = useFocusTarget();
 
   const dirty = isDirty(working, saved);
 
@@ -126,6 +131,8 @@ export default function SettingsPage(props: PageProps) {
     retention: useId(),
     retentionHint: useId(),
     importText: useId(),
+    folderError: useId(),
+    importError: useId(),
   };
 
   async function openConfigFolder() {
@@ -136,23 +143,17 @@ export default function SettingsPage(props: PageProps) {
     }
   }
 
-  async function retry() {
-    if (running.current) return;
-    running.current = true;
-    setRetrying(true);
-    setRetryError('');
-    props.onBusy(true);
-    try {
-      const fresh = settingsFrom(await call<unknown>('GetSettings'));
-      setWorking(draftOf(fresh));
-      props.onSaved(fresh);
-    } catch (failure) {
-      setRetryError('Could not read settings: ' + errorText(failure));
-    } finally {
-      running.current = false;
-      setRetrying(false);
-      props.onBusy(false);
-    }
+  function retry() {
+    void action.run(
+      'Retrying',
+      async () => {
+        setRetryError('');
+        const fresh = settingsFrom(await call('GetSettings'));
+        setWorking(draftOf(fresh));
+        props.onSaved(fresh);
+      },
+      (failure) => setRetryError('Could not read settings: ' + errorText(failure)),
+    );
   }
 
   if (saved === null || working === null) {
@@ -193,34 +194,31 @@ export default function SettingsPage(props: PageProps) {
 
   // Save and reset share their ending: the record the back end now holds becomes the draft and goes to the
   // shell, which applies its theme and accent.
-  async function store(action: () => Promise<unknown>, done: string) {
-    if (running.current) return;
-    running.current = true;
-    setSaving(true);
-    props.onBusy(true);
-    setError('');
-    try {
-      await action();
-      const fresh = settingsFrom(await call<unknown>('GetSettings'));
-      setWorking(draftOf(fresh));
-      props.onSaved(fresh);
-      services.notify(done);
-    } catch (failure) {
-      setError('Could not save preferences: ' + errorText(failure));
-    } finally {
-      running.current = false;
-      setSaving(false);
-      props.onBusy(false);
-    }
+  function store(change: () => Promise<unknown>, done: string) {
+    return action.run(
+      'Saving',
+      async () => {
+        setError('');
+        await change();
+        const fresh = settingsFrom(await call('GetSettings'));
+        setWorking(draftOf(fresh));
+        props.onSaved(fresh);
+        services.notify(done);
+      },
+      (failure) => setError('Could not save preferences: ' + errorText(failure)),
+    );
   }
 
-  function save() {
+  // Saved or discarded, nothing is left to save: Save and Discard are disabled under the focus, and the
+  // line that says so takes it.
+  async function save() {
     if (!dirty) return;
-    void store(() => call('SaveSettings', draft), 'Preferences saved.');
+    await store(() => call('SaveSettings', draft), 'Preferences saved.');
+    focusNext(() => (saveButton.current?.disabled ? saveStatus.current : saveButton.current));
   }
 
   async function reset() {
-    if (running.current) return;
+    if (action.current() !== '') return;
     if (!(await services.ask(ResetQuestion))) return;
     await store(
       () => call('ResetSettingsToDefault'),
@@ -232,6 +230,7 @@ export default function SettingsPage(props: PageProps) {
     setWorking(draftOf(savedSettings));
     setError('');
     setFolderError('');
+    focusNext(() => saveStatus.current);
   }
 
   function addFolder() {
@@ -280,6 +279,8 @@ export default function SettingsPage(props: PageProps) {
     setReview(null);
     setImportText('');
     services.notify('Imported choices added to your draft. Review and save preferences.');
+    // The pressed button leaves with the review; saving is the next step.
+    focusNext(() => saveButton.current);
   }
 
   const threshold = shownThreshold(draft.gameMemoryThreshold);
@@ -315,7 +316,7 @@ export default function SettingsPage(props: PageProps) {
           title={<span id={ids.background}>Background</span>}
           hint={<span id={ids.backgroundHint}>Both themes keep the interface dark.</span>}
         >
-          <RadioSegment
+          <RadioGroup
             labelledBy={ids.background}
             describedBy={ids.backgroundHint}
             choices={ThemeChoices}
@@ -325,32 +326,24 @@ export default function SettingsPage(props: PageProps) {
           />
         </Field>
         <Field title={<span id={ids.accent}>Accent colour</span>}>
-          <div className="settings-accents" role="group" aria-labelledby={ids.accent}>
-            {AccentChoices.map((choice) => {
-              const current = draft.accentColor === choice.id;
-              return (
-                <button
-                  key={choice.id}
-                  type="button"
-                  className="settings-accent"
-                  aria-label={choice.label}
-                  aria-pressed={current}
-                  disabled={saving}
-                  onClick={() => edit({ accentColor: choice.id })}
-                >
-                  <span
-                    className="settings-swatch"
-                    aria-hidden="true"
-                    style={{
-                      background: choice.swatch,
-                      boxShadow: current ? `0 0 0 2px var(--panel), 0 0 0 4px ${choice.swatch}` : undefined,
-                    }}
-                  />
+          <RadioGroup
+            className="settings-accents"
+            buttonClassName="settings-accent"
+            labelledBy={ids.accent}
+            choices={AccentChoices.map((choice) => ({
+              value: choice.id,
+              label: choice.label,
+              content: (
+                <>
+                  <span className="settings-swatch" aria-hidden="true" style={{ background: choice.swatch }} />
                   <span aria-hidden="true">{choice.label}</span>
-                </button>
-              );
-            })}
-          </div>
+                </>
+              ),
+            }))}
+            value={draft.accentColor}
+            disabled={saving}
+            onChange={(accentColor) => edit({ accentColor })}
+          />
         </Field>
       </Section>
 
@@ -398,6 +391,7 @@ export default function SettingsPage(props: PageProps) {
               value={folderText}
               disabled={saving}
               aria-invalid={folderError !== ''}
+              aria-describedby={folderError !== '' ? ids.folderError : undefined}
               onChange={(event) => {
                 setFolderText(event.target.value);
                 setFolderError('');
@@ -414,7 +408,7 @@ export default function SettingsPage(props: PageProps) {
             </button>
           </div>
           {folderError !== '' && (
-            <p className="settings-field-error" role="alert">
+            <p className="settings-field-error" role="alert" id={ids.folderError}>
               {folderError}
             </p>
           )}
@@ -499,7 +493,7 @@ export default function SettingsPage(props: PageProps) {
             </span>
           }
         >
-          <RadioSegment
+          <RadioGroup
             labelledBy={ids.retention}
             describedBy={ids.retentionHint}
             choices={choicesWith(RetentionChoices, draft.quarantineRetentionDays).map((value) => ({
@@ -535,10 +529,10 @@ export default function SettingsPage(props: PageProps) {
             id={ids.importText}
             className="textarea"
             spellCheck={false}
-            maxLength={MaxImportLength}
             value={importText}
             disabled={saving}
             aria-invalid={importError !== ''}
+            aria-describedby={importError !== '' ? ids.importError : undefined}
             onChange={(event) => {
               setImportText(event.target.value);
               setImportError('');
@@ -556,7 +550,7 @@ export default function SettingsPage(props: PageProps) {
             </button>
           </div>
           {importError !== '' && (
-            <p className="settings-field-error" role="alert">
+            <p className="settings-field-error" role="alert" id={ids.importError}>
               {importError}
             </p>
           )}
@@ -588,7 +582,7 @@ export default function SettingsPage(props: PageProps) {
       />
 
       <div className={dirty ? 'settings-savebar dirty' : 'settings-savebar'}>
-        <p className="settings-savebar-status" role="status">
+        <p className="settings-savebar-status" role="status" ref={saveStatus} tabIndex={-1}>
           <span className="settings-savebar-dot" aria-hidden="true" />
           {dirty ? 'You have unsaved preferences.' : 'Preferences are saved.'}
         </p>
@@ -599,7 +593,7 @@ export default function SettingsPage(props: PageProps) {
         <button type="button" className="btn" disabled={saving || !dirty} onClick={discard}>
           Discard
         </button>
-        <button type="button" className="btn primary" disabled={saving || !dirty} onClick={save}>
+        <button ref={saveButton} type="button" className="btn primary" disabled={saving || !dirty} onClick={() => void save()}>
           {saving ? 'Saving…' : 'Save preferences'}
         </button>
       </div>
@@ -666,61 +660,6 @@ function Switch(props: {
         disabled={props.disabled}
         onChange={(event) => props.onChange(event.target.checked)}
       />
-    </div>
-  );
-}
-
-// A single choice drawn as segmented buttons. Arrow keys move the choice, as in a native radio group, and
-// only the chosen button is a tab stop.
-function RadioSegment<T extends string | number>(props: {
-  labelledBy: string;
-  describedBy?: string;
-  choices: readonly Choice<T>[];
-  value: unknown;
-  disabled: boolean;
-  onChange(value: T): void;
-}) {
-  const buttons = useRef<(HTMLButtonElement | null)[]>([]);
-  const chosen = props.choices.findIndex((choice) => choice.value === props.value);
-  const tabStop = chosen < 0 ? 0 : chosen;
-  const count = props.choices.length;
-
-  function onKeyDown(event: KeyboardEvent<HTMLButtonElement>, index: number) {
-    let next: number;
-    if (event.key === 'ArrowRight' || event.key === 'ArrowDown') next = (index + 1) % count;
-    else if (event.key === 'ArrowLeft' || event.key === 'ArrowUp') next = (index - 1 + count) % count;
-    else if (event.key === 'Home') next = 0;
-    else if (event.key === 'End') next = count - 1;
-    else return;
-    event.preventDefault();
-    props.onChange(props.choices[next].value);
-    buttons.current[next]?.focus();
-  }
-
-  return (
-    <div
-      className="segmented"
-      role="radiogroup"
-      aria-labelledby={props.labelledBy}
-      aria-describedby={props.describedBy}
-    >
-      {props.choices.map((choice, index) => (
-        <button
-          key={String(choice.value)}
-          ref={(element) => {
-            buttons.current[index] = element;
-          }}
-          type="button"
-          role="radio"
-          aria-checked={index === chosen}
-          tabIndex={index === tabStop ? 0 : -1}
-          disabled={props.disabled}
-          onClick={() => props.onChange(choice.value)}
-          onKeyDown={(event) => onKeyDown(event, index)}
-        >
-          {choice.label}
-        </button>
-      ))}
     </div>
   );
 }

@@ -1,9 +1,11 @@
 // What the Clean up space page computes: the categories it offers and which start ticked, the presets,
 // the totals and texts of a cleanup, and the filtered, paged review list.
 import { formatSize, plural } from '../format';
+import type { CleanupMode } from '../operations';
+import { pageOf as pageRows, type RowPage } from '../shared/paging';
 import type { CleanRule, CleanScanItem, CleanupPreferences } from '../records';
 
-export type CleanupMode = 'permanent' | 'quarantine';
+export type { CleanupMode } from '../operations';
 
 export const PageSize = 50;
 
@@ -171,22 +173,9 @@ export function filterItems(items: readonly CleanScanItem[], filter: string): Cl
   return items.filter((item) => `${text(item.path)} ${text(item.ruleName)}`.toLowerCase().includes(needle));
 }
 
-export interface ItemPage {
-  rows: CleanScanItem[];
-  // The page actually shown: a filter or a cleanup can leave the requested one past the end.
-  page: number;
-  pageCount: number;
-  rangeText: string;
-}
-
-export function pageOf(items: readonly CleanScanItem[], page: number, size = PageSize): ItemPage {
-  const total = items.length;
-  const pageCount = Math.max(1, Math.ceil(total / size));
-  const current = Math.min(Math.max(0, Math.floor(page) || 0), pageCount - 1);
-  const start = current * size;
-  const rows = items.slice(start, start + size);
-  const rangeText = total === 0 ? '0 items' : `${start + 1}–${start + rows.length} of ${total}`;
-  return { rows, page: current, pageCount, rangeText };
+// The review table's pages: 50 items each.
+export function pageOf(items: readonly CleanScanItem[], page: number, size = PageSize): RowPage<CleanScanItem> {
+  return pageRows(items, page, size);
 }
 
 export interface ResultSummary {

@@ -162,6 +162,8 @@ describe('pastRetention', () => {
   it('never flags a batch whose date cannot be read', () => {
     expect(pastRetention('', 14, Now)).toBe(false);
     expect(pastRetention(undefined, 14, Now)).toBe(false);
+    // Never set: not the oldest batch there is.
+    expect(pastRetention('0001-01-01T00:00:00Z', 14, Now)).toBe(false);
   });
 });
 

@@ -1,6 +1,6 @@
 // What the History & recovery page computes from the records: the tool behind each action type, the
 // filtered activity list, the clipboard export, the retention badge and the texts of the batch actions.
-import { formatDate, formatSize } from '../format';
+import { formatDate, formatSize, readTime } from '../format';
 import type { ActionHistoryEntry, QuarantineBatchSummary, RestoreResult } from '../records';
 import type { PageId } from '../shell/navigation';
 
@@ -70,8 +70,8 @@ export function filterHistory(
     if (filter.type !== AllTypes && text(entry.actionType) !== filter.type) return false;
     if (since !== null) {
       // An entry without a readable time cannot be shown to fall inside the period.
-      const time = Date.parse(text(entry.timestamp));
-      if (Number.isNaN(time) || time < since) return false;
+      const time = readTime(text(entry.timestamp));
+      if (time === null || time < since) return false;
     }
     if (needle === '') return true;
     const haystack = `${text(entry.summary)} ${text(entry.details)} ${text(entry.actionType)}`.toLowerCase();
@@ -134,8 +134,8 @@ export function exportNotice(count: number, includeDetails: boolean): string {
 // Retention is advisory: a batch past it is only flagged for the user, never removed. 0 turns it off.
 export function pastRetention(createdAt: unknown, retentionDays: number, now: number): boolean {
   if (!(retentionDays > 0)) return false;
-  const created = Date.parse(text(createdAt));
-  if (Number.isNaN(created)) return false;
+  const created = readTime(text(createdAt));
+  if (created === null) return false;
   return now - created > retentionDays * DayMs;
 }
 

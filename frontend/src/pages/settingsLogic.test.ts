@@ -13,6 +13,7 @@ import {
   importReview,
   isDirty,
   parseImport,
+  rebaseDraft,
   transferRecord,
   type TransferPreferences,
 } from './settingsLogic';
@@ -87,6 +88,17 @@ describe('unsaved changes', () => {
     expect(JSON.parse(JSON.stringify(draft)).futureOption).toEqual({ level: 2 });
   });
 
+  it('keeps edits made before a fresh record arrived, and takes everything else from it', () => {
+    const previous = settings();
+    const edited = { ...previous, accentColor: 'rose', protectedFolders: [...Personal] };
+    const fresh = settings({ theme: 'charcoal', accentColor: 'amber' });
+    const rebased = rebaseDraft(edited, previous, fresh);
+    expect(rebased).toEqual({ ...fresh, accentColor: 'rose', protectedFolders: [...Personal] });
+    // Nothing edited: the fresh record as it is, and not unsaved.
+    expect(isDirty(rebaseDraft(draftOf(previous), previous, fresh), fresh)).toBe(false);
+    expect(rebaseDraft(edited, previous, null)).toBeNull();
+  });
+
   it('is never reported without settings', () => {
     expect(isDirty(null, settings())).toBe(false);
     expect(isDirty(settings(), null)).toBe(false);
@@ -156,6 +168,23 @@ describe('preference export', () => {
     const result = parseImport(transferRecord(settings({ accentColor: 'blue' })));
     expect(result).toEqual({ ok: true, preferences: expect.objectContaining({ accentColor: 'blue' }) });
     expect(AccentChoices.some((choice) => choice.id === 'blue')).toBe(false);
+  });
+
+  // The back end accepts values the import does not; the export takes the nearest one the import knows,
+  // never turning a small value into "none".
+  it.each([
+    [{ gameMemoryThreshold: 72 }, { gameMemoryThreshold: 70 }],
+    [{ gameMemoryThreshold: 99 }, { gameMemoryThreshold: 95 }],
+    [{ memoryTargetMB: 300 }, { memoryTargetMB: 256 }],
+    [{ memoryTargetMB: 100 }, { memoryTargetMB: 256 }],
+    [{ memoryTargetMB: 20000 }, { memoryTargetMB: 8192 }],
+    [{ quarantineRetentionDays: 90 }, { quarantineRetentionDays: 60 }],
+    [{ quarantineRetentionDays: 3 }, { quarantineRetentionDays: 7 }],
+    [{ theme: 'light' }, { theme: 'oled' }],
+    [{ accentColor: 'teal' }, { accentColor: 'cyan' }],
+  ])('exports saved %j as %j, which its own import accepts', (saved, expected) => {
+    const result = parseImport(transferRecord(settings(saved as Partial<AppSettings>)));
+    expect(result).toEqual({ ok: true, preferences: expect.objectContaining(expected) });
   });
 
   it('fills values missing from an old settings file so its own import accepts the export', () => {
@@ -251,17 +280,21 @@ describe('preference import', () => {
     }
   });
 
-  it('describes an import for review', () => {
+  it('describes an import for review, naming theme and accent as the page does', () => {
     expect(importReview(Valid)).toEqual([
-      'charcoal · violet · RAM threshold 80% · target 1024 MB',
+      'Charcoal · Violet · RAM threshold 80% · target 1024 MB',
       'Hidden folders: hidden · System folders: shown · Recovery review: 30 days',
     ]);
     expect(
       importReview({ ...Valid, memoryTargetMB: 0, quarantineRetentionDays: 0, showHiddenFolders: true }),
     ).toEqual([
-      'charcoal · violet · RAM threshold 80% · target All selected apps',
+      'Charcoal · Violet · RAM threshold 80% · target All selected apps',
       'Hidden folders: shown · System folders: shown · Recovery review: no threshold',
     ]);
+    // An alias reads as the colour it shows; an accepted accent the page does not offer, by its id.
+    expect(importReview({ ...Valid, theme: 'oled', accentColor: 'purple' })[0]).toMatch(/^Midnight · Violet · /);
+    expect(importReview({ ...Valid, accentColor: 'cyan' })[0]).toMatch(/^Charcoal · Mint · /);
+    expect(importReview({ ...Valid, accentColor: 'blue' })[0]).toMatch(/^Charcoal · Blue · /);
   });
 
   it('changes only the seven preferences of the draft', () => {

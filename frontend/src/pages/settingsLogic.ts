@@ -82,6 +82,22 @@ export function isDirty(working: AppSettings | null, saved: AppSettings | null):
   return JSON.stringify(working) !== JSON.stringify(saved);
 }
 
+// A fresh record from the back end (the re-read on entering the page) replaces the draft, except for the
+// preferences the user changed meanwhile: those keep the user's values on top of the fresh record.
+export function rebaseDraft(
+  draft: AppSettings | null,
+  previous: AppSettings | null,
+  fresh: AppSettings | null,
+): AppSettings | null {
+  if (fresh === null) return null;
+  if (draft === null || previous === null) return draftOf(fresh);
+  const next: AppSettings = { ...fresh };
+  for (const key of Object.keys(draft)) {
+    if (JSON.stringify(draft[key]) !== JSON.stringify(previous[key])) next[key] = draft[key];
+  }
+  return next;
+}
+
 // A copy the page can edit; lists are replaced, never changed in place, so a shallow copy is enough.
 export function draftOf(settings: AppSettings | null): AppSettings | null {
   return settings === null ? null : { ...settings };
@@ -173,18 +189,27 @@ const ImportThresholds = [70, 75, 80, 85, 90, 95];
 const ImportTargets = [0, 256, 512, 1024, 2048, 4096, 8192];
 const ImportRetentions = [0, 7, 14, 30, 60];
 
-// The seven preferences of saved settings. A value missing from an old or hand-edited settings file takes
-// its default, so the export always holds all seven keys and another installation can import it.
+// The offered value nearest to a saved one the page does not offer (a threshold of 72, a review age of 90
+// days). 0 means "none" (no target, no review age), not a small number, so only 0 itself maps to it.
+function nearestOffered(value: number, offered: readonly number[]): number {
+  if (offered.includes(value)) return value;
+  const candidates = offered.filter((choice) => choice !== 0);
+  return candidates.reduce((best, choice) => (Math.abs(choice - value) < Math.abs(best - value) ? choice : best));
+}
+
+// The seven preferences of saved settings, each as the import on another installation accepts it. A value
+// missing from an old or hand-edited settings file takes its default, and one the back end accepts but
+// the import does not (a threshold of 72) the nearest value the import knows, so the export always holds
+// all seven keys and its own import never refuses it.
 export function transferPreferences(settings: AppSettings): TransferPreferences {
   return {
-    theme: typeof settings.theme === 'string' && settings.theme !== '' ? settings.theme : 'oled',
-    accentColor:
-      typeof settings.accentColor === 'string' && settings.accentColor !== '' ? settings.accentColor : 'cyan',
-    gameMemoryThreshold: shownThreshold(settings.gameMemoryThreshold),
-    memoryTargetMB: shownTarget(settings.memoryTargetMB),
+    theme: ImportThemes.includes(settings.theme) ? settings.theme : 'oled',
+    accentColor: ImportAccents.includes(settings.accentColor) ? settings.accentColor : 'cyan',
+    gameMemoryThreshold: nearestOffered(shownThreshold(settings.gameMemoryThreshold), ImportThresholds),
+    memoryTargetMB: nearestOffered(shownTarget(settings.memoryTargetMB), ImportTargets),
     showHiddenFolders: typeof settings.showHiddenFolders === 'boolean' ? settings.showHiddenFolders : true,
     showSystemFolders: typeof settings.showSystemFolders === 'boolean' ? settings.showSystemFolders : false,
-    quarantineRetentionDays: finiteOr(settings.quarantineRetentionDays, 14),
+    quarantineRetentionDays: nearestOffered(finiteOr(settings.quarantineRetentionDays, 14), ImportRetentions),
   };
 }
 
@@ -250,6 +275,21 @@ export function parseImport(text: string): ImportResult {
   return { ok: true, preferences: pickPreferences(values as unknown as TransferPreferences) };
 }
 
+// The accents the back end accepts beyond the five offered name the same colours.
+const AccentAliases: Record<string, string> = { purple: 'violet', green: 'emerald', orange: 'amber', red: 'rose' };
+
+// Theme and accent as the page names them ("Midnight", "Mint"), not as the file stores them. An accepted
+// accent the page does not offer ("blue") is named by its id.
+export function themeName(theme: string): string {
+  return ThemeChoices.find((choice) => choice.value === theme)?.label ?? theme;
+}
+
+export function accentName(accent: string): string {
+  const id = AccentAliases[accent] ?? accent;
+  const offered = AccentChoices.find((choice) => choice.id === id);
+  return offered ? offered.label : accent.charAt(0).toUpperCase() + accent.slice(1);
+}
+
 // Two lines: appearance and RAM defaults, then storage visibility and the recovery review age.
 export function importReview(preferences: TransferPreferences): [string, string] {
   const shown = (flag: boolean) => (flag ? 'shown' : 'hidden');
@@ -257,7 +297,7 @@ export function importReview(preferences: TransferPreferences): [string, string]
   const days = preferences.quarantineRetentionDays;
   const review = days === 0 ? 'no threshold' : `${days} days`;
   return [
-    `${preferences.theme} · ${preferences.accentColor} · ` +
+    `${themeName(preferences.theme)} · ${accentName(preferences.accentColor)} · ` +
       `RAM threshold ${preferences.gameMemoryThreshold}% · target ${target}`,
     `Hidden folders: ${shown(preferences.showHiddenFolders)} · System folders: ` +
       `${shown(preferences.showSystemFolders)} · Recovery review: ${review}`,

@@ -3,6 +3,7 @@
 import {
   Suspense,
   lazy,
+  memo,
   useCallback,
   useEffect,
   useMemo,
@@ -13,17 +14,30 @@ import {
 } from 'react';
 import { call, on } from '../bridge';
 import { errorText } from '../format';
-import type { ActionHistoryEntry, AppSettings, QuarantineInfo } from '../records';
+import type { AppSettings } from '../records';
+import { ProgressBar } from '../shared/ProgressBar';
+import { useBusyAction } from '../shared/useBusyAction';
+import { useFocusTarget } from '../shared/useFocusTarget';
 import { applyAppearance } from './appearance';
 import { writeClipboard } from './clipboard';
 import { ConfirmDialog, type ConfirmRequest } from './ConfirmDialog';
 import { ErrorBoundary } from './ErrorBoundary';
+import { useKeepFocus } from './keepFocus';
+import { useLeaveGuard } from './leaveGuard';
 import { Briefs, pageInfo, type PageId } from './navigation';
 import { addNotice, type Notice } from './notices';
-import { addProgress, NoProgress, type UpdateProgress } from './progress';
-import { ServicesContext, type AskOptions, type HandOff, type PageProps, type ShellServices } from './services';
+import { addProgress } from './progress';
+import {
+  ServicesContext,
+  createSessionData,
+  type AskOptions,
+  type HandOff,
+  type PageProps,
+  type ShellServices,
+} from './services';
 import { Sidebar } from './Sidebar';
-import { CachedSpecsKey, readCachedSpecs, writeCached } from './storage';
+import { StatusRegion, createAnnouncer } from './StatusRegion';
+import { readCachedSpecs } from './storage';
 import { ToolBrief } from './ToolBrief';
 import { TopBar } from './TopBar';
 import { Unavailable } from './Unavailable';
@@ -37,50 +51,31 @@ const Loaders: Partial<Record<PageId, LazyExoticComponent<ComponentType<PageProp
 
 const RecordingPollMs = 2000;
 
-type DirtyPage = 'settings' | 'gaming' | 'privacy';
-
-const DiscardQuestions: Record<DirtyPage, string> = {
-  settings: 'Discard your unsaved preferences?',
-  gaming: 'Discard the Windows feature changes you have not applied?',
-  privacy: 'Discard the Windows feature changes you have not applied?',
-};
-
-function isDirtyPage(id: PageId): id is DirtyPage {
-  return id === 'settings' || id === 'gaming' || id === 'privacy';
-}
+// The page re-renders when its properties change, not whenever the frame does (a notice, the busy flag).
+const PageView = memo(function PageView({ Page, props }: { Page: ComponentType<PageProps>; props: PageProps }) {
+  return <Page {...props} />;
+});
 
 export function Shell() {
   const [page, setPage] = useState<PageId>('overview');
   const [search, setSearch] = useState('');
-  const [busyLabel, setBusyLabel] = useState('');
   const [pageBusy, setPageBusy] = useState(false);
   const [recording, setRecording] = useState(false);
   const [settings, setSettings] = useState<AppSettings | null>(null);
   const [settingsError, setSettingsError] = useState('');
   const [elevated, setElevated] = useState(false);
-  const [, setQuarantine] = useState<QuarantineInfo | null>(null);
-  const [, setRecentHistory] = useState<ActionHistoryEntry[]>([]);
-  const [hardware, setHardware] = useState<Record<string, unknown> | null>(() => readCachedSpecs());
-  const [, setHardwareError] = useState('');
-  const [, setStartupUpdates] = useState<{ updates: unknown; checkedAt: string } | null>(null);
   const [handOff, setHandOff] = useState<HandOff>({});
-  const [dirty, setDirty] = useState<Record<DirtyPage, boolean>>({ settings: false, gaming: false, privacy: false });
-  const [, setProgress] = useState<UpdateProgress>(NoProgress);
   const [notices, setNotices] = useState<Notice[]>([]);
   const [queue, setQueue] = useState<ConfirmRequest[]>([]);
 
+  // Data no page of this version shows: kept outside the frame's state, so a progress line or a refresh
+  // re-renders only what reads it.
+  const [session] = useState(() => createSessionData(readCachedSpecs()));
+  const [announcer] = useState(createAnnouncer);
+
   const nextId = useRef(1);
-  const busyRef = useRef(false);
-  const shellActionRef = useRef(false);
-  const updatesCheckedRef = useRef(false);
-  // The snapshot cached by the last launch counts as held: entering Your hardware does not read it again.
-  const hardwareHeldRef = useRef(hardware !== null);
   const pageRef = useRef(page);
   pageRef.current = page;
-  const dirtyRef = useRef(dirty);
-  dirtyRef.current = dirty;
-  const busy = busyLabel !== '' || pageBusy;
-  busyRef.current = busy;
 
   const notify = useCallback((text: string) => {
     const id = nextId.current++;
@@ -119,28 +114,27 @@ export function Shell() {
         }
       },
       copyText: writeClipboard,
+      announce: announcer.announce,
+      session,
     }),
-    [notify, ask],
+    [notify, ask, announcer, session],
   );
 
-  // Step 1 of the start, and what a page's onChanged asks for: each read in turn, a failure ending the
+  // The start's first step, and what a page's onChanged asks for: each read in turn, a failure ending the
   // refresh there with earlier values kept.
   const refreshShellData = useCallback(async () => {
     try {
-      setRecording((await call<boolean>('IsBellmarkRecording')) === true);
-      setQuarantine(await call<QuarantineInfo>('GetQuarantineInfo'));
-      const history = await call<ActionHistoryEntry[] | null>('GetActionHistory');
-      setRecentHistory(Array.isArray(history) ? history : []);
+      setRecording((await call('IsBellmarkRecording')) === true);
+      session.quarantine.set(await call('GetQuarantineInfo'));
+      const history = await call('GetActionHistory');
+      session.recentHistory.set(Array.isArray(history) ? history : []);
     } catch (error) {
       console.warn('shell refresh stopped:', errorText(error));
     }
-  }, []);
+  }, [session]);
 
   const readSettingsAndElevation = useCallback(async () => {
-    const [read, elevation] = await Promise.allSettled([
-      call<AppSettings>('GetSettings'),
-      call<boolean>('IsProcessElevated'),
-    ]);
+    const [read, elevation] = await Promise.allSettled([call('GetSettings'), call('IsProcessElevated')]);
     if (read.status === 'fulfilled') {
       setSettings(read.value);
       setSettingsError('');
@@ -151,28 +145,7 @@ export function Shell() {
       notify(`Could not read app preferences: ${text}`);
     }
     setElevated(elevation.status === 'fulfilled' && elevation.value === true);
-    if (read.status === 'fulfilled' && read.value?.checkForUpdatesOnStartup && !updatesCheckedRef.current) {
-      updatesCheckedRef.current = true;
-      try {
-        const updates = await call<unknown>('GetAvailableSoftwareUpdates');
-        setStartupUpdates({ updates, checkedAt: new Date().toISOString() });
-      } catch (error) {
-        console.warn('start-up update check failed:', errorText(error));
-      }
-    }
   }, [notify]);
-
-  const readHardware = useCallback(async () => {
-    try {
-      const specs = await call<Record<string, unknown>>('GetSystemSpecs');
-      hardwareHeldRef.current = true;
-      setHardware(specs);
-      setHardwareError('');
-      writeCached(CachedSpecsKey, specs);
-    } catch (error) {
-      setHardwareError(`Could not refresh hardware: ${errorText(error)}`);
-    }
-  }, []);
 
   // The start, once.
   const started = useRef(false);
@@ -181,17 +154,19 @@ export function Shell() {
     started.current = true;
     void refreshShellData();
     void readSettingsAndElevation();
-    void readHardware();
-  }, [refreshShellData, readSettingsAndElevation, readHardware]);
+  }, [refreshShellData, readSettingsAndElevation]);
 
-  useEffect(() => on('update:progress', (event) => setProgress((held) => addProgress(held, event))), []);
+  useEffect(
+    () => on('update:progress', (event) => session.progress.set((held) => addProgress(held, event))),
+    [session],
+  );
 
   // While a capture records, ask every 2 s until it reports done.
   useEffect(() => {
     if (!recording) return;
     const timer = window.setInterval(async () => {
       try {
-        if ((await call<boolean>('IsBellmarkRecording')) !== true) setRecording(false);
+        if ((await call('IsBellmarkRecording')) !== true) setRecording(false);
       } catch (error) {
         console.warn('recording poll failed:', errorText(error));
       }
@@ -203,39 +178,39 @@ export function Shell() {
     applyAppearance(document.documentElement, settings);
   }, [settings]);
 
-  // The shell's own actions: one at a time, labelled while they run, a failure told as a notice.
-  const runBusy = useCallback(
-    async (label: string, action: () => Promise<unknown>, failure = `${label} failed: `) => {
-      if (shellActionRef.current) return;
-      shellActionRef.current = true;
-      setBusyLabel(label);
-      try {
-        await action();
-      } catch (error) {
-        notify(failure + errorText(error));
-      } finally {
-        shellActionRef.current = false;
-        setBusyLabel('');
-      }
-    },
-    [notify],
-  );
+  const info = pageInfo(page);
+  useEffect(() => {
+    document.title = page === 'overview' ? 'Kelmira' : `${info.title} · Kelmira`;
+  }, [page, info.title]);
 
-  const elevate = useCallback(() => {
+  // The shell's own actions: one at a time, labelled while they run, a failure told as a notice.
+  const { run: runShellAction, label: shellLabel } = useBusyAction();
+  const busy = shellLabel !== '' || pageBusy;
+  const busyRef = useRef(busy);
+  busyRef.current = busy;
+
+  const { onDirty, confirmLeave } = useLeaveGuard(page, ask);
+  const focusNext = useFocusTarget();
+  const heading = useRef<HTMLHeadingElement>(null);
+  const content = useRef<HTMLElement>(null);
+  useKeepFocus(content, () => heading.current);
+
+  const elevate = useCallback(async () => {
     if (busyRef.current) return;
-    void runBusy(
+    // Restarting ends this session like closing the window: unsaved edits are asked about first.
+    if (!(await confirmLeave()) || busyRef.current) return;
+    await runShellAction(
       'Requesting administrator access',
       () => call('RestartAsAdmin'),
-      'Could not request Administrator restart: ',
+      (error) => notify('Could not request Administrator restart: ' + errorText(error)),
     );
-  }, [runBusy]);
+  }, [confirmLeave, runShellAction, notify]);
 
   const enter = useCallback(
     (id: PageId) => {
       if (id === 'settings') void readSettingsAndElevation();
-      if (id === 'specs' && !hardwareHeldRef.current) void readHardware();
     },
-    [readSettingsAndElevation, readHardware],
+    [readSettingsAndElevation],
   );
 
   const navigate = useCallback(
@@ -248,46 +223,44 @@ export function Shell() {
         setSearch('');
         return;
       }
-      if (isDirtyPage(from) && dirtyRef.current[from]) {
-        if (!(await ask(DiscardQuestions[from]))) return;
-        setDirty((flags) => ({ ...flags, [from]: false }));
-      }
-      if (busyRef.current) return;
+      if (!(await confirmLeave()) || busyRef.current) return;
       if (from !== 'overview') setHandOff({});
       setSearch('');
       setPage(id);
       enter(id);
+      // The new page starts at its heading, as a new document would.
+      focusNext(() => heading.current);
     },
-    [ask, enter],
+    [confirmLeave, enter, focusNext],
   );
-
-  const onDirty = useCallback((flag: boolean) => {
-    const current = pageRef.current;
-    if (!isDirtyPage(current)) return;
-    setDirty((flags) => (flags[current] === flag ? flags : { ...flags, [current]: flag }));
-  }, []);
 
   const onSaved = useCallback((saved: AppSettings) => {
     setSettings(saved);
     setSettingsError('');
   }, []);
 
-  const pageProps: PageProps = {
-    navigate: (id) => void navigate(id),
-    onBusy: setPageBusy,
-    onChanged: () => void refreshShellData(),
-    onDirty,
-    onRecording: setRecording,
-    recording,
-    elevated,
-    onElevate: elevate,
-    settings,
-    settingsError,
-    onSaved,
-    handOff,
-  };
+  const navigateFromPage = useCallback((id: PageId) => void navigate(id), [navigate]);
+  const onChanged = useCallback(() => void refreshShellData(), [refreshShellData]);
+  const onElevate = useCallback(() => void elevate(), [elevate]);
 
-  const info = pageInfo(page);
+  const pageProps = useMemo<PageProps>(
+    () => ({
+      navigate: navigateFromPage,
+      onBusy: setPageBusy,
+      onChanged,
+      onDirty,
+      onRecording: setRecording,
+      recording,
+      elevated,
+      onElevate,
+      settings,
+      settingsError,
+      onSaved,
+      handOff,
+    }),
+    [navigateFromPage, onChanged, onDirty, recording, elevated, onElevate, settings, settingsError, onSaved, handOff],
+  );
+
   const Page = Loaders[page];
   const brief = page === 'overview' ? undefined : Briefs[page];
 
@@ -298,18 +271,19 @@ export function Shell() {
           current={page}
           search={search}
           onSearch={setSearch}
-          onChoose={(id) => void navigate(id)}
+          onChoose={navigateFromPage}
           navigationDisabled={busy}
           notices={notices}
           onDismiss={(id) => setNotices((list) => list.filter((notice) => notice.id !== id))}
           recording={recording}
           busy={busy}
         />
-        <main className="content">
-          <TopBar page={info} elevated={elevated} busy={busy} onElevate={elevate} />
-          {busyLabel !== '' && (
-            <div className="busy-banner" role="status">
-              {busyLabel}… Please wait for the result.
+        <main className="content" ref={content}>
+          <TopBar page={info} elevated={elevated} busy={busy} onElevate={onElevate} headingRef={heading} />
+          {shellLabel !== '' && (
+            <div className="busy-banner">
+              <span role="status">{shellLabel}… Please wait for the result.</span>
+              <ProgressBar label={shellLabel} />
             </div>
           )}
           <div className="content-body">
@@ -317,14 +291,15 @@ export function Shell() {
               {brief && <ToolBrief brief={brief} />}
               {Page ? (
                 <Suspense fallback={<p className="loading">Loading your tool…</p>}>
-                  <Page {...pageProps} />
+                  <PageView Page={Page} props={pageProps} />
                 </Suspense>
               ) : (
-                <Unavailable page={page} navigate={(id) => void navigate(id)} />
+                <Unavailable page={page} navigate={navigateFromPage} />
               )}
             </ErrorBoundary>
           </div>
         </main>
+        <StatusRegion announcer={announcer} />
       </div>
       {queue.length > 0 && <ConfirmDialog request={queue[0]} onAnswer={(value) => answer(queue[0], value)} />}
     </ServicesContext.Provider>

@@ -1,5 +1,6 @@
 // The sidebar: brand, tool search, the grouped page list, and the footer with notices and status.
 import { useEffect, useRef } from 'react';
+import { useFocusTarget } from '../shared/useFocusTarget';
 import { searchPages, type PageId, type PageInfo } from './navigation';
 import type { Notice } from './notices';
 
@@ -17,13 +18,29 @@ export interface SidebarProps {
 
 export function Sidebar(props: SidebarProps) {
   const searchRef = useRef<HTMLInputElement>(null);
+  const noticesRef = useRef<HTMLUListElement>(null);
+  const focusNext = useFocusTarget();
+
+  // The pressed dismiss button goes with its notice: the next notice's button takes the focus, or the
+  // previous one's, or the tool search when none is left.
+  function dismiss(id: number) {
+    const at = props.notices.findIndex((notice) => notice.id === id);
+    const neighbour = props.notices[at + 1] ?? props.notices[at - 1];
+    props.onDismiss(id);
+    focusNext(() =>
+      neighbour
+        ? noticesRef.current?.querySelector<HTMLElement>(`[aria-describedby="notice-${neighbour.id}"]`)
+        : searchRef.current,
+    );
+  }
 
   // Ctrl+K (Command+K on a Mac keyboard) reaches the search from anywhere, except from inside an open
-  // confirmation: focus stays in the dialog until it is answered.
+  // confirmation: focus stays in the dialog until it is answered. The physical key counts too: on a Cyrillic
+  // or Greek layout the same key types another letter.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (document.querySelector('[aria-modal="true"]')) return;
-      if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'k') {
+      if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key.toLowerCase() === 'k' || event.code === 'KeyK')) {
         event.preventDefault();
         searchRef.current?.focus();
         searchRef.current?.select();
@@ -92,15 +109,19 @@ export function Sidebar(props: SidebarProps) {
       <div className="sidebar-footer">
         {/* The live region is always present: a region added together with its first notice is often not
             read out. */}
-        <ul className="notices" aria-live="polite" aria-label="Notifications">
+        <ul ref={noticesRef} className="notices" aria-live="polite" aria-label="Notifications">
           {props.notices.map((notice) => (
             <li key={notice.id} className={`notice notice-${notice.kind}`}>
-              <span className="notice-text">{notice.text}</span>
+              <span className="notice-text" id={`notice-${notice.id}`}>
+                {notice.text}
+              </span>
+              {/* The same name on every button; the notice's own text tells them apart. */}
               <button
                 type="button"
                 className="notice-dismiss"
                 aria-label="Dismiss notification"
-                onClick={() => props.onDismiss(notice.id)}
+                aria-describedby={`notice-${notice.id}`}
+                onClick={() => dismiss(notice.id)}
               >
                 ×
               </button>

@@ -1,4 +1,5 @@
 // The top of the content: where the page sits, what it is, and how much access Kelmira has.
+import type { RefObject } from 'react';
 import type { PageInfo } from './navigation';
 
 export function TopBar({
@@ -6,11 +7,14 @@ export function TopBar({
   elevated,
   busy,
   onElevate,
+  headingRef,
 }: {
   page: PageInfo;
   elevated: boolean;
   busy: boolean;
   onElevate(): void;
+  // Takes the focus when a page is opened, so reading starts at the new page.
+  headingRef?: RefObject<HTMLHeadingElement | null>;
 }) {
   return (
     <header className="topbar">
@@ -18,7 +22,9 @@ export function TopBar({
         <div className="kicker">
           {page.group} / KELMIRA
         </div>
-        <h1 className="page-title">{page.title}</h1>
+        <h1 className="page-title" ref={headingRef} tabIndex={-1}>
+          {page.title}
+        </h1>
         <p className="page-description">{page.description}</p>
       </div>
       {elevated ? (

@@ -1,8 +1,10 @@
 // What the shell gives every page: the notice list, the confirmation queue, path and clipboard actions,
 // and the properties each page receives.
 import { createContext, useContext } from 'react';
-import type { AppSettings, CleanScanResult } from '../records';
+import type { ActionHistoryEntry, AppSettings, CleanScanResult, QuarantineInfo } from '../records';
 import type { PageId } from './navigation';
+import { NoProgress, type UpdateProgress } from './progress';
+import { createStore, type Store } from './store';
 
 export interface AskOptions {
   confirmLabel?: string;
@@ -20,6 +22,26 @@ export interface ShellServices {
   copyPath(path: string): Promise<void>;
   // Writes text to the clipboard; rejects with "Clipboard unavailable" when the clipboard refuses.
   copyText(text: string): Promise<void>;
+  // Reads a result out to screen readers through the shell's status region, without moving focus.
+  announce(text: string): void;
+  // The shell's session data that only some pages read; each page subscribes with useStore.
+  session: SessionData;
+}
+
+export interface SessionData {
+  progress: Store<UpdateProgress>;
+  quarantine: Store<QuarantineInfo | null>;
+  recentHistory: Store<ActionHistoryEntry[]>;
+  hardware: Store<Record<string, unknown> | null>;
+}
+
+export function createSessionData(hardware: Record<string, unknown> | null): SessionData {
+  return {
+    progress: createStore<UpdateProgress>(NoProgress),
+    quarantine: createStore<QuarantineInfo | null>(null),
+    recentHistory: createStore<ActionHistoryEntry[]>([]),
+    hardware: createStore(hardware),
+  };
 }
 
 const Missing: ShellServices = {
@@ -28,6 +50,8 @@ const Missing: ShellServices = {
   openPath: () => Promise.resolve(),
   copyPath: () => Promise.resolve(),
   copyText: () => Promise.reject(new Error('Clipboard unavailable')),
+  announce: () => {},
+  session: createSessionData(null),
 };
 
 export const ServicesContext = createContext<ShellServices>(Missing);

@@ -121,7 +121,8 @@ describe('date text', () => {
     expect(formatDate('2026-03-04T05:06:00Z', 'en-US', 'UTC')).toBe('Mar 4, 2026, 5:06 AM');
   });
 
-  test.each([['not a date'], [''], [null], [undefined], [{}], ['2026-13-45T99:00:00Z']])(
+  // The back end's "never set" is a valid instant of year 1, not a date to show.
+  test.each([['not a date'], [''], [null], [undefined], [{}], ['2026-13-45T99:00:00Z'], ['0001-01-01T00:00:00Z']])(
     '%j gives Date unavailable',
     (value) => {
       expect(formatDate(value, 'en-US', 'UTC')).toBe('Date unavailable');

@@ -1,0 +1,122 @@
+// Every operation the back end binds, with its positional arguments and the record it answers with, so the
+// compiler checks each `call` against it. A new page's operations are added here first, in the same shape as
+// the back end declares them; the test beside this file holds the names against the program's own list.
+import type {
+  ActionHistoryEntry,
+  AppSettings,
+  BellmarkIncident,
+  CleanExecutionResult,
+  CleanRule,
+  CleanScanItem,
+  CleanScanResult,
+  CleanupPreferences,
+  GuidedVerificationResult,
+  QuarantineInfo,
+  RecycleBinInfo,
+  RestoreResult,
+  UnifiedOptimizationResult,
+} from './records';
+
+// The two ways a cleanup removes files.
+export type CleanupMode = 'permanent' | 'quarantine';
+
+// A retired operation still answers, always with a refusal that names the workflow that replaced it.
+interface Retired {
+  args: unknown[];
+  result: never;
+}
+
+export interface Operations {
+  // The program itself.
+  IsProcessElevated: { args: []; result: boolean };
+  ConfigureStartAsAdmin: { args: [enabled: boolean]; result: null };
+  RestartAsAdmin: { args: []; result: null };
+  OpenConfigFolder: { args: []; result: null };
+  OpenPathInExplorer: { args: [path: string]; result: null };
+  OpenExternalURL: { args: [url: string]; result: null };
+
+  // Settings and the action history.
+  GetSettings: { args: []; result: AppSettings };
+  SaveSettings: { args: [settings: AppSettings]; result: null };
+  ResetSettingsToDefault: { args: []; result: AppSettings };
+  GetCleanupPreferences: { args: []; result: CleanupPreferences };
+  SaveCleanupPreferences: { args: [ruleIds: string[]]; result: null };
+  SaveFavoriteTools: { args: [toolIds: string[]]; result: null };
+  SaveGameMemoryDefaults: { args: [gameMemoryThreshold: number, memoryTargetMB: number]; result: null };
+  // Null when nothing was ever recorded.
+  GetActionHistory: { args: []; result: ActionHistoryEntry[] | null };
+
+  // Cleanup, the recycle bin and the quarantine.
+  GetCleanRules: { args: []; result: CleanRule[] | null };
+  ScanCleanupPreview: { args: []; result: CleanScanResult };
+  ScanSelectedRulesPreview: { args: [ruleIds: string[]]; result: CleanScanResult };
+  ExecuteCleanup: { args: [items: CleanScanItem[]]; result: CleanExecutionResult };
+  ExecuteCleanupWithMode: { args: [items: CleanScanItem[], mode: CleanupMode]; result: CleanExecutionResult };
+  QuickClean: { args: [ruleIds: string[]]; result: CleanExecutionResult };
+  RunUnifiedOptimization: { args: [ruleIds: string[]]; result: UnifiedOptimizationResult };
+  ResetShaderCache: { args: [vendor: string]; result: CleanExecutionResult };
+  GetRecycleBinInfo: { args: []; result: RecycleBinInfo };
+  EmptyRecycleBin: { args: []; result: RecycleBinInfo };
+  GetQuarantineInfo: { args: []; result: QuarantineInfo };
+  RestoreQuarantineBatch: { args: [batchId: string]; result: RestoreResult };
+  // The bytes released.
+  PurgeQuarantineBatch: { args: [batchId: string]; result: number };
+
+  // Diagnostics: the incident capture.
+  StartBellmarkCapture: { args: [seconds: number, description: string]; result: BellmarkIncident };
+  IsBellmarkRecording: { args: []; result: boolean };
+  GetLatestBellmarkCapture: { args: []; result: BellmarkIncident | null };
+  EvaluateGuidedChange: { args: [change: string]; result: GuidedVerificationResult };
+
+  ApplyGamingProfile: Retired;
+  CleanLeftoverFolder: Retired;
+  RestoreGuidedChange: Retired;
+  TrimWorkingSetMemory: Retired;
+  UpgradeAllSoftwarePackages: Retired;
+}
+
+export type OperationName = keyof Operations;
+export type OperationArgs<N extends OperationName> = Operations[N]['args'];
+export type OperationResult<N extends OperationName> = Operations[N]['result'];
+
+// The names at run time. `satisfies` makes the compiler refuse a name missing here or one the map lacks.
+const Listed = {
+  IsProcessElevated: true,
+  ConfigureStartAsAdmin: true,
+  RestartAsAdmin: true,
+  OpenConfigFolder: true,
+  OpenPathInExplorer: true,
+  OpenExternalURL: true,
+  GetSettings: true,
+  SaveSettings: true,
+  ResetSettingsToDefault: true,
+  GetCleanupPreferences: true,
+  SaveCleanupPreferences: true,
+  SaveFavoriteTools: true,
+  SaveGameMemoryDefaults: true,
+  GetActionHistory: true,
+  GetCleanRules: true,
+  ScanCleanupPreview: true,
+  ScanSelectedRulesPreview: true,
+  ExecuteCleanup: true,
+  ExecuteCleanupWithMode: true,
+  QuickClean: true,
+  RunUnifiedOptimization: true,
+  ResetShaderCache: true,
+  GetRecycleBinInfo: true,
+  EmptyRecycleBin: true,
+  GetQuarantineInfo: true,
+  RestoreQuarantineBatch: true,
+  PurgeQuarantineBatch: true,
+  StartBellmarkCapture: true,
+  IsBellmarkRecording: true,
+  GetLatestBellmarkCapture: true,
+  EvaluateGuidedChange: true,
+  ApplyGamingProfile: true,
+  CleanLeftoverFolder: true,
+  RestoreGuidedChange: true,
+  TrimWorkingSetMemory: true,
+  UpgradeAllSoftwarePackages: true,
+} as const satisfies Record<OperationName, true>;
+
+export const OperationNames: readonly OperationName[] = (Object.keys(Listed) as OperationName[]).sort();
