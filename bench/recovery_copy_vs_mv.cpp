@@ -63,7 +63,7 @@ int Measure(std::string const& work, int files) {
         return 1;
     }
     auto const copyStart = std::chrono::steady_clock::now();
-    auto result = engine.ExecuteCleanWithMode(preview->items, {}, "quarantine");
+    auto result = engine.ExecuteCleanWithMode(preview->items, {}, models::CleanupMode::Quarantine);
     double const copySeconds = Seconds(std::chrono::steady_clock::now() - copyStart);
     if (!result) {
         std::cerr << result.error().Message() << '\n';

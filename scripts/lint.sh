@@ -36,7 +36,7 @@ for f in "${sources[@]}"; do
     esac
     # 4. Host paths belong to the simulated PC only.
     case $f in
-    src/platform/sim/* | tests/*) ;;
+    src/platform/sim/* | src/demo/* | tests/*) ;;
     src/*)
         if grep -n 'std::filesystem' "$f"; then
             fail "$f: std::filesystem outside platform/sim"
@@ -48,6 +48,11 @@ for f in "${sources[@]}"; do
         fail "$f: using namespace in a header"
     fi
 done
+
+# 6. Layering: every include follows the module table of the CMake files.
+if ! python3 scripts/check_layers.py; then
+    fail "an include runs against the module table (see above)"
+fi
 
 if ((failures)); then
     echo "lint: $failures problem(s)" >&2

@@ -1,8 +1,7 @@
 // The program entry: builds the platform, the App and its operation table, then opens the desktop window,
 // or with --serve (and where no display can be opened) serves the page on 127.0.0.1 until interrupted.
-#include "app/app.h"
-#include "app/operation_registry.h"
-#include "app/operations.h"
+#include "app/composition.h"
+#include "core/json.h"
 #include "core/result.h"
 #include "main_backend.h"
 #include "shell/bridge.h"
@@ -24,6 +23,8 @@ core::Result<program::Options> ParseOptions(int argc, char** argv) {
         std::string_view const argument = argv[i];
         if (argument == "--serve") {
             options.serve = true;
+        } else if (argument == "--list-operations") {
+            options.listOperations = true;
         } else if (argument == "--pc" && program::AcceptsPcOption()) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return core::Error("kelmira: --pc needs a folder");
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
                      static_cast<int>(program::Usage().size()), program::Usage().data());
         return 2;
     }
-    bool const window = !options->serve && program::InitWindow(argc, argv);
+    bool const window = !options->serve && !options->listOperations && program::InitWindow(argc, argv);
     // Before any other thread: on Linux it blocks SIGINT and SIGTERM for every thread started later. The
     // window has its own handling, and must not hand a blocked mask to the page's processes.
     std::optional<shell::StopSignal> stopSignal;
@@ -88,15 +89,23 @@ int main(int argc, char** argv) {
         return Fail(backend.error().Message());
     platform::Platform& platform = (*backend)->Platform();
 
-    app::App app(platform);
-    app::OperationRegistry registry;
-    app::RegisterAllOperations(registry, app);
-    shell::Bridge const bridge(registry);
+    app::Composition kelmira(platform);
+    if (options->listOperations) {
+        std::printf("%s\n", core::DumpJson(kelmira.Operations().Describe(), 2).c_str());
+        return 0;
+    }
+    // The one line the program writes at start: without a quarantine store it still runs, and cleanups
+    // say per file what they left in place.
+    if (auto const& failed = kelmira.QuarantineError()) {
+        std::printf("Warning: failed to init quarantine manager: %s\n", failed->Message().c_str());
+        std::fflush(stdout);
+    }
+    shell::Bridge const bridge(kelmira.Operations());
 
     if (window) {
-        if (auto ran = (*backend)->RunWindow(app, bridge); !ran)
+        if (auto ran = (*backend)->RunWindow(kelmira.Facade(), bridge); !ran)
             return Fail(ran.error().Message());
         return 0;
     }
-    return Serve(app, bridge, platform.crypto, *stopSignal);
+    return Serve(kelmira.Facade(), bridge, platform.crypto, *stopSignal);
 }

@@ -18,6 +18,9 @@ namespace program {
 struct Options {
     bool serve = false;
     std::optional<std::string> pcFolder; // --pc DIR (Linux only)
+    // --list-operations: print the operation table as JSON and stop. Linux builds it on a scratch PC that
+    // is removed afterwards, so the user's demo PC is neither made nor touched.
+    bool listOperations = false;
 };
 
 // The one-line usage text, without a line break.

@@ -1,7 +1,9 @@
 // The Linux build's half of the program entry: the simulated PC and the GTK window.
 #include "core/result.h"
+#include "demo/demo.h"
 #include "main_backend.h"
-#include "platform/sim/demo.h"
+#include "platform/sim/builder.h"
+#include "platform/sim/host.h"
 #include "platform/sim/pc.h"
 #include "platform/sim/sim_platform.h"
 #include "shell/gtk/window.h"
@@ -25,8 +27,15 @@ core::Result<std::string> DefaultPcFolder() {
 
 class SimBackend final : public Backend {
 public:
-    explicit SimBackend(std::unique_ptr<platform::sim::SimPlatform> sim)
-        : m_sim(std::move(sim)) {}
+    // `scratchFolder`, when not empty, is removed with the backend.
+    explicit SimBackend(std::unique_ptr<platform::sim::SimPlatform> sim, std::string scratchFolder = {})
+        : m_sim(std::move(sim))
+        , m_scratchFolder(std::move(scratchFolder)) {}
+    ~SimBackend() override {
+        m_sim.reset();
+        if (!m_scratchFolder.empty())
+            platform::sim::RemoveHostTree(m_scratchFolder);
+    }
 
     platform::Platform& Platform() override { return m_sim->Platform(); }
 
@@ -45,12 +54,26 @@ public:
 
 private:
     std::unique_ptr<platform::sim::SimPlatform> m_sim;
+    std::string m_scratchFolder;
 };
+
+core::Result<std::unique_ptr<Backend>> OpenScratchBackend() {
+    auto folder = platform::sim::MakeTempFolder("kelmira-list-");
+    if (!folder)
+        return std::move(folder).error();
+    auto pc = platform::sim::CreateStandardPc(*folder, {});
+    if (!pc) {
+        platform::sim::RemoveHostTree(*folder);
+        return std::move(pc).error();
+    }
+    auto sim = std::make_unique<platform::sim::SimPlatform>(std::move(*pc), nullptr);
+    return std::unique_ptr<Backend>(std::make_unique<SimBackend>(std::move(sim), std::move(*folder)));
+}
 
 } // namespace
 
 std::string_view Usage() {
-    return "usage: kelmira [--serve] [--pc DIR]";
+    return "usage: kelmira [--serve] [--pc DIR] [--list-operations]";
 }
 
 bool AcceptsPcOption() {
@@ -62,6 +85,8 @@ bool InitWindow(int& argc, char**& argv) {
 }
 
 core::Result<std::unique_ptr<Backend>> OpenBackend(Options const& options) {
+    if (options.listOperations)
+        return OpenScratchBackend();
     std::string folder;
     if (options.pcFolder) {
         folder = *options.pcFolder;
@@ -71,8 +96,8 @@ core::Result<std::unique_ptr<Backend>> OpenBackend(Options const& options) {
             return std::move(found).error();
         folder = *found;
     }
-    if (!platform::sim::HoldsPc(folder)) {
-        if (auto seeded = platform::sim::SeedDemoPc(folder); !seeded)
+    if (!demo::HoldsPc(folder)) {
+        if (auto seeded = demo::SeedDemoPc(folder); !seeded)
             return std::move(seeded).error();
         std::fprintf(stderr, "Kelmira: created the demo PC in %s\n", folder.c_str());
     }

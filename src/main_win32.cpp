@@ -24,7 +24,7 @@ private:
 } // namespace
 
 std::string_view Usage() {
-    return "usage: kelmira [--serve]";
+    return "usage: kelmira [--serve] [--list-operations]";
 }
 
 bool AcceptsPcOption() {

@@ -13,8 +13,6 @@ namespace {
 constexpr std::string_view kBadDuration = "capture duration must be between 5 and 300 seconds";
 constexpr std::string_view kDescriptionTooLong = "incident description is limited to 200 characters";
 constexpr std::string_view kAlreadyRecording = "a diagnostic recording session is already active";
-constexpr std::string_view kRestoreRefused = "this diagnostic note does not contain a reversible change; "
-                                             "restore the setting from its original control";
 
 constexpr std::string_view kDisclaimer =
     "This capture queries selected Windows System and Application events. It "

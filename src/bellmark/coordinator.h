@@ -71,7 +71,10 @@ Collaborators StandardCollaborators(platform::Platform& platform, history::Ledge
 
 // The fixed answer of the guided verification note for any change.
 models::GuidedVerificationResult EvaluateGuidedChange(std::string change);
-// The guided verification note never holds a change to undo: always fails with its fixed sentence.
+// The guided verification note never holds a change to undo: always fails with this sentence.
+inline constexpr std::string_view kRestoreRefused =
+    "this diagnostic note does not contain a reversible change; "
+    "restore the setting from its original control";
 core::Result<std::string> RestoreGuidedChange(std::string const& id);
 
 class Coordinator {

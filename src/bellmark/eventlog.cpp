@@ -1,9 +1,9 @@
 #include "bellmark/eventlog.h"
 
-#include "bellmark/scripts.h"
 #include "core/codec.h"
 #include "core/json.h"
 #include "sysproc/cmd.h"
+#include "toolscripts/incident_evidence.h"
 
 #include <charconv>
 #include <limits>
@@ -118,7 +118,7 @@ EventLog::QueryEventWindow(core::Timestamp start, core::Timestamp end, std::stop
 }
 
 std::string EventWindowScript(core::Timestamp start, core::Timestamp end) {
-    std::string script(scripts::kEventWindow);
+    std::string script(toolscripts::kEventWindow);
     Fill(script, "%START%", UtcSeconds(start));
     Fill(script, "%END%", UtcSeconds(end));
     Fill(script, "%SYSTEM_MAX%", std::to_string(kSystemEventLimit));

@@ -80,7 +80,7 @@ std::vector<std::string> Engine::ProtectedFolders() {
 core::Result<RunningSet> Engine::RunningProcesses() {
     auto snapshot = m_platform.processes.Snapshot();
     if (!snapshot)
-        return core::Error("could not check running applications: " + snapshot.error().text);
+        return platform::ToError("could not check running applications", snapshot.error());
     RunningSet running;
     for (auto const& process : *snapshot) {
         if (!process.exeName.empty())
@@ -285,10 +285,6 @@ std::optional<std::string> Engine::Approve(models::CleanScanItem const& item, mo
     return std::nullopt;
 }
 
-bool Engine::IsKnownMode(std::string_view mode) {
-    return mode == kModeQuarantine || mode == kModePermanent;
-}
-
 models::CleanExecutionResult Engine::FreshResult() {
     models::CleanExecutionResult result;
     result.executionTime = Now();
@@ -363,7 +359,7 @@ void Engine::DeleteItem(Run& run, std::string const& path, platform::FileInfo co
     }
     if (auto deleted = m_platform.files.DeleteFile(path); !deleted) {
         run.result.filesSkipped += 1;
-        run.errors.push_back("Delete failed for " + path + ": " + deleted.error().text);
+        run.errors.push_back(platform::ToError("Delete failed for " + path, deleted.error()).Message());
         return;
     }
     run.result.reclaimedBytes += static_cast<std::int64_t>(info.sizeBytes);
@@ -372,9 +368,7 @@ void Engine::DeleteItem(Run& run, std::string const& path, platform::FileInfo co
 
 core::Result<models::CleanExecutionResult>
 Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, RunningSet const& running,
-                             std::string_view mode) {
-    if (!IsKnownMode(mode))
-        return core::Error("unknown cleanup mode: " + std::string(mode));
+                             models::CleanupMode mode) {
     Run run;
     run.result = FreshResult();
     run.manifest.batchId = core::MakeTimeId("batch", m_platform.clock.UniqueUnixNanos());
@@ -392,7 +386,7 @@ Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, Ru
             run.errors.push_back("Path is not an approved cleanup target: " + item.path);
             continue;
         }
-        bool const toQuarantine = rule->supportsQuarantine && mode == kModeQuarantine;
+        bool const toQuarantine = rule->supportsQuarantine && mode == models::CleanupMode::Quarantine;
         if (toQuarantine && m_quarantine == nullptr) {
             run.result.filesSkipped += 1;
             run.errors.push_back("Quarantine is unavailable; file left unchanged");
@@ -443,9 +437,7 @@ Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, Ru
 }
 
 core::Result<models::CleanExecutionResult>
-Engine::ExecuteCleanupWithMode(std::vector<models::CleanScanItem> const& items, std::string_view mode) {
-    if (!IsKnownMode(mode))
-        return core::Error("unknown cleanup mode: " + std::string(mode));
+Engine::ExecuteCleanupWithMode(std::vector<models::CleanScanItem> const& items, models::CleanupMode mode) {
     auto running = RunningProcesses();
     if (!running)
         return std::move(running).error();
@@ -453,11 +445,16 @@ Engine::ExecuteCleanupWithMode(std::vector<models::CleanScanItem> const& items, 
     if (!result)
         return result;
     Record(history::NewEntry(history::kinds::Cleanup, result->actionLogId, CleanupSummary("", *result),
-                             "Cleanup mode: " + std::string(mode) + ". " +
+                             "Cleanup mode: " + std::string(models::CleanupModeName(mode)) + ". " +
                                  std::to_string(result->filesSkipped) +
                                  " files skipped. Recovery batch: " + result->quarantineBatchId,
                              result->filesQuarantined > 0, result->quarantineBatchId));
     return result;
+}
+
+core::Result<models::CleanExecutionResult>
+Engine::ExecuteCleanup(std::vector<models::CleanScanItem> const& items) {
+    return ExecuteCleanupWithMode(items, models::CleanupMode::Quarantine);
 }
 
 core::Result<models::CleanExecutionResult> Engine::QuickClean(std::vector<std::string> const& ruleIds) {
@@ -492,7 +489,7 @@ core::Result<models::CleanExecutionResult> Engine::QuickClean(std::vector<std::s
     if (preview.items.empty()) {
         result = FreshResult();
     } else {
-        auto executed = ExecuteCleanWithMode(preview.items, *running, kModeQuarantine);
+        auto executed = ExecuteCleanWithMode(preview.items, *running, models::CleanupMode::Quarantine);
         if (!executed)
             return executed;
         result = std::move(*executed);
@@ -546,7 +543,7 @@ core::Result<models::CleanExecutionResult> Engine::ResetShaderCache(std::string_
     }
     RunningSet const& set = running ? *running : none;
     auto preview = ScanPreview(rules, set);
-    auto result = ExecuteCleanWithMode(preview.items, set, kModeQuarantine);
+    auto result = ExecuteCleanWithMode(preview.items, set, models::CleanupMode::Quarantine);
     if (!result)
         return result;
     Record(history::NewEntry(history::kinds::ShaderReset, result->actionLogId,
@@ -577,15 +574,25 @@ core::Result<models::RecycleBinInfo> Engine::EmptyRecycleBin() {
     return after ? *after : models::RecycleBinInfo{0, core::formatBytes(0), 0};
 }
 
+void Engine::SetQuarantineUnavailableCause(core::Error cause) {
+    m_quarantineCause = std::move(cause);
+}
+
+core::Error Engine::QuarantineUnavailable() const {
+    if (m_quarantineCause)
+        return core::Error::Wrap("quarantine is unavailable", *m_quarantineCause);
+    return core::Error("quarantine is unavailable");
+}
+
 core::Result<models::QuarantineInfo> Engine::GetQuarantineInfo() {
     if (m_quarantine == nullptr)
-        return core::Error("quarantine is unavailable");
+        return QuarantineUnavailable();
     return m_quarantine->Info();
 }
 
 core::Result<models::RestoreResult> Engine::RestoreQuarantineBatch(std::string_view batchId) {
     if (m_quarantine == nullptr)
-        return core::Error("quarantine is unavailable");
+        return QuarantineUnavailable();
     auto restored = m_quarantine->RestoreBatch(batchId);
     if (restored && restored->count > 0) {
         Record(history::NewEntry(history::kinds::QuarantineRestore,
@@ -599,7 +606,7 @@ core::Result<models::RestoreResult> Engine::RestoreQuarantineBatch(std::string_v
 
 core::Result<std::int64_t> Engine::PurgeQuarantineBatch(std::string_view batchId) {
     if (m_quarantine == nullptr)
-        return core::Error("quarantine is unavailable");
+        return QuarantineUnavailable();
     auto purged = m_quarantine->PurgeBatch(batchId);
     if (purged) {
         Record(history::NewEntry(history::kinds::QuarantinePurge,

@@ -5,8 +5,8 @@
 // afresh for each path. Links and junctions are never followed, when sizing or when removing.
 //
 // The engine takes no lock of its own and neither takes the maintenance gate nor looks at the recording
-// state: App does both, as each method's comment says. Every method may be called from any thread; the
-// removing ones must be serialised by App's gate.
+// state: the operation table does both, as the cleanup area declares (cleaner/operations.cpp). Every
+// method may be called from any thread; the removing ones must be serialised by the gate.
 #pragma once
 
 #include "cleaner/quarantine.h"
@@ -16,15 +16,13 @@
 #include "platform/platform.h"
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cleaner {
-
-inline constexpr std::string_view kModeQuarantine = "quarantine";
-inline constexpr std::string_view kModePermanent = "permanent";
 
 // Lower-case executable names ("chrome.exe") of the processes running when the set was taken.
 using RunningSet = std::set<std::string>;
@@ -66,46 +64,44 @@ public:
     // Removes the items: in "quarantine" mode the items of rules that support it go into one new batch,
     // everything else is deleted. Each item must name a known rule and lie directly inside one of its
     // targets (or be its single-file target); every path is checked again. Per-file problems are counted
-    // and listed in the result; the only error is "unknown cleanup mode: <mode>".
+    // and listed in the result.
     core::Result<models::CleanExecutionResult>
     ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, RunningSet const& running,
-                         std::string_view mode);
+                         models::CleanupMode mode);
 
-    // ---- Operations, in the form App binds them ----
+    // ---- Operations, in the form the cleanup area binds them (its policies: gate, recording refusal) ----
 
-    // App first: refuse while evidence is recorded ("cleanup scan is paused while a Bellmark diagnostic
-    // session is active"). No gate: a preview may run beside a cleanup.
+    // Paused while evidence is recorded. No gate: a preview may run beside a cleanup.
     core::Result<models::CleanScanResult> ScanCleanupPreview();
     core::Result<models::CleanScanResult> ScanSelectedRulesPreview(std::vector<std::string> const& ruleIds);
 
-    // App first: refuse an unknown mode (IsKnownMode, "unknown cleanup mode: <mode>") before the gate,
-    // take the gate, then refuse while evidence is recorded ("cleanup execution is blocked while a Bellmark
-    // diagnostic session is active"). Records one "CLEANUP" entry whatever the counts.
+    // Gated, refused while evidence is recorded. Records one "CLEANUP" entry whatever the counts.
     core::Result<models::CleanExecutionResult>
-    ExecuteCleanupWithMode(std::vector<models::CleanScanItem> const& items, std::string_view mode);
-    static bool IsKnownMode(std::string_view mode);
-    // App first: take the gate, then refuse while evidence is recorded (the execution sentence above).
-    // Records a "CLEANUP" entry unless nothing at all was found.
+    ExecuteCleanupWithMode(std::vector<models::CleanScanItem> const& items, models::CleanupMode mode);
+    // The same with a recovery copy.
+    core::Result<models::CleanExecutionResult>
+    ExecuteCleanup(std::vector<models::CleanScanItem> const& items);
+    // Gated, refused while evidence is recorded. Records a "CLEANUP" entry unless nothing at all was found.
     core::Result<models::CleanExecutionResult> QuickClean(std::vector<std::string> const& ruleIds);
-    // App first: refuse while evidence is recorded ("optimization paused: Bellmark diagnostic recording is
-    // active"), take the gate, then refuse again with the execution sentence (QuickClean's own check).
-    // `timer` may be empty.
+    // Gated (QuickClean's gate), refused while evidence is recorded with its own sentence. `timer` may be
+    // empty.
     core::Result<models::UnifiedOptimizationResult>
     RunUnifiedOptimization(std::vector<std::string> const& ruleIds, TimerReading const& timer);
-    // App first: take the gate (recording does not stop a shader reset). Records a "SHADER_RESET" entry.
+    // Gated (recording stops it only through the gate). Records a "SHADER_RESET" entry.
     core::Result<models::CleanExecutionResult> ResetShaderCache(std::string_view vendor);
 
     // No gate, no recording check.
     core::Result<models::RecycleBinInfo> GetRecycleBinInfo();
-    // App first: take the gate. Records a "CLEANUP" entry when the bin held something; returns the bin as
-    // it is afterwards.
+    // Gated. Records a "CLEANUP" entry when the bin held something; returns the bin as it is afterwards.
     core::Result<models::RecycleBinInfo> EmptyRecycleBin();
 
-    // No gate. Fails with "quarantine is unavailable" when the store could not be opened.
+    // Why the store given as null could not be opened; the quarantine operations then say so.
+    void SetQuarantineUnavailableCause(core::Error cause);
+    // No gate. Fails with "quarantine is unavailable: <cause>" when the store could not be opened.
     core::Result<models::QuarantineInfo> GetQuarantineInfo();
-    // App first: take the gate. Records a "QUARANTINE_RESTORE" entry when at least one file came back.
+    // Gated. Records a "QUARANTINE_RESTORE" entry when at least one file came back.
     core::Result<models::RestoreResult> RestoreQuarantineBatch(std::string_view batchId);
-    // App first: take the gate. Records a "QUARANTINE_PURGE" entry on success.
+    // Gated. Records a "QUARANTINE_PURGE" entry on success.
     core::Result<std::int64_t> PurgeQuarantineBatch(std::string_view batchId);
 
 private:
@@ -122,6 +118,7 @@ private:
     void DeleteItem(Run& run, std::string const& path, platform::FileInfo const& info,
                     models::CleanRule const& rule, std::vector<std::string>& folders);
     models::CleanExecutionResult FreshResult();
+    core::Error QuarantineUnavailable() const;
     core::Timestamp Now();
     void Record(models::ActionHistoryEntry const& entry);
 
@@ -129,6 +126,7 @@ private:
     ProtectedFoldersProvider m_protectedFolders;
     AdditionalRulesProvider m_additionalRules;
     QuarantineManager* m_quarantine;
+    std::optional<core::Error> m_quarantineCause; // set once at start, before any operation runs
     HistoryRecorder m_recorder;
 };
 

@@ -145,10 +145,10 @@ QuarantineManager::StageFile(std::string_view batchId, std::string_view ruleId, 
             if (!copied && IsTaken(copied.error()))
                 continue;
             if (!copied)
-                return core::Error("failed to copy file to quarantine: " + copied.error().text);
+                return platform::ToError("failed to copy file to quarantine", copied.error());
             if (auto deleted = files.DeleteFile(source); !deleted) {
                 (void)files.DeleteFile(destination);
-                return core::Error("source could not be removed; original retained: " + deleted.error().text);
+                return platform::ToError("source could not be removed; original retained", deleted.error());
             }
         }
         models::QuarantineItem item;
@@ -279,7 +279,7 @@ std::optional<std::string> QuarantineManager::RestoreItem(std::string const& bat
     if (storage::HasReparseAncestor(files, m_platform.environment, original))
         return "restore path is redirected: " + item.originalPath;
     if (auto created = files.CreateDirectories(winpath::Parent(original)); !created)
-        return "failed creating dir for " + item.originalPath + ": " + created.error().text;
+        return platform::ToError("failed creating dir for " + item.originalPath, created.error()).Message();
 
     // Without replacing: a file that appeared since the check above wins, and the stored copy stays.
     auto moved = files.Rename(stored, original, platform::RenameMode::NoReplace);
@@ -291,7 +291,7 @@ std::optional<std::string> QuarantineManager::RestoreItem(std::string const& bat
     if (!copied && IsTaken(copied.error()))
         return "original path already exists or cannot be checked: " + item.originalPath;
     if (!copied)
-        return "failed restoring " + item.originalPath + ": " + moved.error().text;
+        return platform::ToError("failed restoring " + item.originalPath, copied.error()).Message();
     (void)files.DeleteFile(stored);
     return std::nullopt;
 }

@@ -17,23 +17,6 @@ std::string JoinAll(std::string base, std::initializer_list<std::string_view> el
     return base;
 }
 
-CleanRule Rule(std::string_view id, std::string_view name, std::string_view description,
-               std::string_view category, Paths targets, Paths excludes, bool elevation, bool quarantine,
-               bool troubleshootingOnly, Paths processes) {
-    CleanRule rule;
-    rule.id = std::string(id);
-    rule.name = std::string(name);
-    rule.description = std::string(description);
-    rule.category = std::string(category);
-    rule.targetPaths = std::move(targets);
-    rule.excludePatterns = std::move(excludes);
-    rule.requiresElevation = elevation;
-    rule.supportsQuarantine = quarantine;
-    rule.isTroubleshootingOnly = troubleshootingOnly;
-    rule.associatedProcessNames = std::move(processes);
-    return rule;
-}
-
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
 }
@@ -183,82 +166,136 @@ std::vector<CleanRule> GetStandardCleanRules(platform::IEnvironment& environment
     using L = std::vector<std::string>;
     auto const browserExcludes = L{"Cookies*", "Login Data*", "History*", "Bookmarks*"};
     std::vector<CleanRule> rules;
-    rules.push_back(Rule(
-        "user_temp", "User Temporary Files",
-        "Temporary runtime files created by applications. Safe to remove; open files in use are "
-        "skipped automatically.",
-        models::kCategoryTempFiles, L{r.temp}, L{"*.lock", "kelmira*"}, false, true, false, std::nullopt));
-    rules.push_back(
-        Rule("crash_dumps", "Application Crash Dumps",
-             "Diagnostic memory dump files (.dmp) created by Windows Error Reporting after application "
-             "crashes.",
-             models::kCategoryCrashDumps, L{JoinAll(r.localAppData, {"CrashDumps"})}, std::nullopt, false,
-             true, false, std::nullopt));
-    rules.push_back(
-        Rule("discord_cache", "Discord Media Cache",
-             "Cached images and media thumbnails downloaded by Discord. Login credentials and settings "
-             "are preserved.",
-             models::kCategoryAppCache,
-             L{JoinAll(r.roamingAppData, {"discord", "Cache"}),
-               JoinAll(r.roamingAppData, {"discord", "Code Cache"})},
-             L{"*.ldb", "MANIFEST*"}, false, true, false, L{"discord.exe"}));
-    rules.push_back(Rule("spotify_cache", "Spotify Stream Cache",
-                         "Cached audio streams and album art. Downloaded offline songs for offline mode are "
-                         "preserved.",
-                         models::kCategoryAppCache, L{JoinAll(r.localAppData, {"Spotify", "Data"})},
-                         L{"Storage*"}, false, true, false, L{"spotify.exe"}));
-    rules.push_back(
-        Rule("chrome_cache", "Google Chrome Cached Content",
-             "Temporary HTTP cache and script bytecode. Preserves cookies, sessions, passwords, history, "
-             "and bookmarks.",
-             models::kCategoryAppCache,
-             L{JoinAll(r.localAppData, {"Google", "Chrome", "User Data", "Default", "Cache"}),
-               JoinAll(r.localAppData, {"Google", "Chrome", "User Data", "Default", "Code Cache"})},
-             browserExcludes, false, true, false, L{"chrome.exe"}));
-    rules.push_back(
-        Rule("edge_cache", "Microsoft Edge Cached Content",
-             "Temporary web assets and bytecode cache. Preserves cookies, sessions, passwords, history, "
-             "and bookmarks.",
-             models::kCategoryAppCache,
-             L{JoinAll(r.localAppData, {"Microsoft", "Edge", "User Data", "Default", "Cache"}),
-               JoinAll(r.localAppData, {"Microsoft", "Edge", "User Data", "Default", "Code Cache"})},
-             browserExcludes, false, true, false, L{"msedge.exe"}));
-    rules.push_back(Rule("windows_temp", "Windows System Temporary Files",
-                         "System-level temp directory. Requires elevated administrator permissions to clean.",
-                         models::kCategoryTempFiles, L{JoinAll(r.windows, {"Temp"})}, L{"*.lock"}, true,
-                         false, false, std::nullopt));
-    rules.push_back(
-        Rule("explorer_thumbnails", "Windows Explorer Thumbnail Cache",
-             "Cached icon and photo thumbnail databases. Safe to remove; Windows rebuilds them on demand.",
-             models::kCategoryTempFiles, L{JoinAll(r.localAppData, {"Microsoft", "Windows", "Explorer"})},
-             L{"*usrclass*", "*.dat", "*.edb"}, false, true, false, std::nullopt));
-    rules.push_back(Rule("directx_cache", "DirectX Shader & API Cache",
-                         "DirectX temporary pipeline and shader binary caches. Safe to clear.",
-                         models::kCategoryTempFiles, L{JoinAll(r.localAppData, {"D3DSCache"})}, std::nullopt,
-                         false, true, false, std::nullopt));
-    rules.push_back(Rule("delivery_optimization", "Delivery Optimization Cache",
-                         "Temporary Windows Update peer-to-peer distribution files.",
-                         models::kCategoryTempFiles,
-                         L{JoinAll(r.windows, {"SoftwareDistribution", "DeliveryOptimization"})},
-                         std::nullopt, true, false, false, std::nullopt));
-    rules.push_back(
-        Rule("recycle_bin", "Windows Recycle Bin",
-             "User-deleted files in the Windows Recycle Bin across all system drives. Empties safely and "
-             "silently.",
-             models::kCategoryTempFiles, std::nullopt, std::nullopt, false, false, false, std::nullopt));
-    rules.push_back(Rule(
-        "shader_cache_nvidia", "NVIDIA Graphics Shader Cache",
-        "Precompiled DirectX/Vulkan shaders. Resetting may fix graphics glitching or stutter, but "
-        "will cause temporary shader recompilation stutters upon relaunching games.",
-        models::kCategoryShaderCache,
-        L{JoinAll(r.localAppData, {"NVIDIA", "DXCache"}), JoinAll(r.localAppData, {"NVIDIA", "GLCache"})},
-        std::nullopt, false, true, true, std::nullopt));
-    rules.push_back(
-        Rule("shader_cache_amd", "AMD Graphics Shader Cache",
-             "Precompiled graphics shaders for Radeon GPUs. Resetting will cause games to rebuild shaders "
-             "on next launch.",
-             models::kCategoryShaderCache, L{JoinAll(r.localAppData, {"AMD", "DxCache"})}, std::nullopt,
-             false, true, true, std::nullopt));
+    rules.push_back(CleanRule{
+        .id = "user_temp",
+        .name = "User Temporary Files",
+        .description = "Temporary runtime files created by applications. Safe to remove; open files in use "
+                       "are skipped automatically.",
+        .category = std::string(models::kCategoryTempFiles),
+        .targetPaths = L{r.temp},
+        .excludePatterns = L{"*.lock", "kelmira*"},
+        .supportsQuarantine = true,
+    });
+    rules.push_back(CleanRule{
+        .id = "crash_dumps",
+        .name = "Application Crash Dumps",
+        .description = "Diagnostic memory dump files (.dmp) created by Windows Error Reporting after "
+                       "application crashes.",
+        .category = std::string(models::kCategoryCrashDumps),
+        .targetPaths = L{JoinAll(r.localAppData, {"CrashDumps"})},
+        .supportsQuarantine = true,
+    });
+    rules.push_back(CleanRule{
+        .id = "discord_cache",
+        .name = "Discord Media Cache",
+        .description = "Cached images and media thumbnails downloaded by Discord. Login credentials and "
+                       "settings are preserved.",
+        .category = std::string(models::kCategoryAppCache),
+        .targetPaths = L{JoinAll(r.roamingAppData, {"discord", "Cache"}),
+                         JoinAll(r.roamingAppData, {"discord", "Code Cache"})},
+        .excludePatterns = L{"*.ldb", "MANIFEST*"},
+        .supportsQuarantine = true,
+        .associatedProcessNames = L{"discord.exe"},
+    });
+    rules.push_back(CleanRule{
+        .id = "spotify_cache",
+        .name = "Spotify Stream Cache",
+        .description =
+            "Cached audio streams and album art. Downloaded offline songs for offline mode are preserved.",
+        .category = std::string(models::kCategoryAppCache),
+        .targetPaths = L{JoinAll(r.localAppData, {"Spotify", "Data"})},
+        .excludePatterns = L{"Storage*"},
+        .supportsQuarantine = true,
+        .associatedProcessNames = L{"spotify.exe"},
+    });
+    rules.push_back(CleanRule{
+        .id = "chrome_cache",
+        .name = "Google Chrome Cached Content",
+        .description = "Temporary HTTP cache and script bytecode. Preserves cookies, sessions, passwords, "
+                       "history, and bookmarks.",
+        .category = std::string(models::kCategoryAppCache),
+        .targetPaths = L{JoinAll(r.localAppData, {"Google", "Chrome", "User Data", "Default", "Cache"}),
+                         JoinAll(r.localAppData, {"Google", "Chrome", "User Data", "Default", "Code Cache"})},
+        .excludePatterns = browserExcludes,
+        .supportsQuarantine = true,
+        .associatedProcessNames = L{"chrome.exe"},
+    });
+    rules.push_back(CleanRule{
+        .id = "edge_cache",
+        .name = "Microsoft Edge Cached Content",
+        .description = "Temporary web assets and bytecode cache. Preserves cookies, sessions, passwords, "
+                       "history, and bookmarks.",
+        .category = std::string(models::kCategoryAppCache),
+        .targetPaths =
+            L{JoinAll(r.localAppData, {"Microsoft", "Edge", "User Data", "Default", "Cache"}),
+              JoinAll(r.localAppData, {"Microsoft", "Edge", "User Data", "Default", "Code Cache"})},
+        .excludePatterns = browserExcludes,
+        .supportsQuarantine = true,
+        .associatedProcessNames = L{"msedge.exe"},
+    });
+    rules.push_back(CleanRule{
+        .id = "windows_temp",
+        .name = "Windows System Temporary Files",
+        .description = "System-level temp directory. Requires elevated administrator permissions to clean.",
+        .category = std::string(models::kCategoryTempFiles),
+        .targetPaths = L{JoinAll(r.windows, {"Temp"})},
+        .excludePatterns = L{"*.lock"},
+        .requiresElevation = true,
+    });
+    rules.push_back(CleanRule{
+        .id = "explorer_thumbnails",
+        .name = "Windows Explorer Thumbnail Cache",
+        .description =
+            "Cached icon and photo thumbnail databases. Safe to remove; Windows rebuilds them on demand.",
+        .category = std::string(models::kCategoryTempFiles),
+        .targetPaths = L{JoinAll(r.localAppData, {"Microsoft", "Windows", "Explorer"})},
+        .excludePatterns = L{"*usrclass*", "*.dat", "*.edb"},
+        .supportsQuarantine = true,
+    });
+    rules.push_back(CleanRule{
+        .id = "directx_cache",
+        .name = "DirectX Shader & API Cache",
+        .description = "DirectX temporary pipeline and shader binary caches. Safe to clear.",
+        .category = std::string(models::kCategoryTempFiles),
+        .targetPaths = L{JoinAll(r.localAppData, {"D3DSCache"})},
+        .supportsQuarantine = true,
+    });
+    rules.push_back(CleanRule{
+        .id = "delivery_optimization",
+        .name = "Delivery Optimization Cache",
+        .description = "Temporary Windows Update peer-to-peer distribution files.",
+        .category = std::string(models::kCategoryTempFiles),
+        .targetPaths = L{JoinAll(r.windows, {"SoftwareDistribution", "DeliveryOptimization"})},
+        .requiresElevation = true,
+    });
+    rules.push_back(CleanRule{
+        .id = "recycle_bin",
+        .name = "Windows Recycle Bin",
+        .description = "User-deleted files in the Windows Recycle Bin across all system drives. Empties "
+                       "safely and silently.",
+        .category = std::string(models::kCategoryTempFiles),
+    });
+    rules.push_back(CleanRule{
+        .id = "shader_cache_nvidia",
+        .name = "NVIDIA Graphics Shader Cache",
+        .description = "Precompiled DirectX/Vulkan shaders. Resetting may fix graphics glitching or stutter, "
+                       "but will cause temporary shader recompilation stutters upon relaunching games.",
+        .category = std::string(models::kCategoryShaderCache),
+        .targetPaths =
+            L{JoinAll(r.localAppData, {"NVIDIA", "DXCache"}), JoinAll(r.localAppData, {"NVIDIA", "GLCache"})},
+        .supportsQuarantine = true,
+        .isTroubleshootingOnly = true,
+    });
+    rules.push_back(CleanRule{
+        .id = "shader_cache_amd",
+        .name = "AMD Graphics Shader Cache",
+        .description = "Precompiled graphics shaders for Radeon GPUs. Resetting will cause games to rebuild "
+                       "shaders on next launch.",
+        .category = std::string(models::kCategoryShaderCache),
+        .targetPaths = L{JoinAll(r.localAppData, {"AMD", "DxCache"})},
+        .supportsQuarantine = true,
+        .isTroubleshootingOnly = true,
+    });
     return rules;
 }
 

@@ -22,6 +22,14 @@ inline constexpr std::string_view kCategoryCrashDumps = "crash_dumps";
 inline constexpr std::string_view kCategoryAppCache = "app_cache";
 inline constexpr std::string_view kCategoryShaderCache = "shader_cache";
 
+// How a cleanup removes what it approved: moved into a recovery batch, or deleted for good. On the bridge
+// and in history texts: "quarantine" and "permanent".
+enum class CleanupMode {
+    Quarantine,
+    Permanent,
+};
+std::string_view CleanupModeName(CleanupMode mode);
+
 // One cleanup rule. The optional lists are null when the rule has none (the recycle-bin rule has no
 // target folders).
 struct CleanRule {
@@ -29,12 +37,12 @@ struct CleanRule {
     std::string name;
     std::string description;
     CleanCategory category;
-    std::optional<std::vector<std::string>> targetPaths;
-    std::optional<std::vector<std::string>> excludePatterns;
+    std::optional<std::vector<std::string>> targetPaths = std::nullopt;
+    std::optional<std::vector<std::string>> excludePatterns = std::nullopt;
     bool requiresElevation = false;
     bool supportsQuarantine = false;
     bool isTroubleshootingOnly = false;
-    std::optional<std::vector<std::string>> associatedProcessNames;
+    std::optional<std::vector<std::string>> associatedProcessNames = std::nullopt;
 
     static constexpr auto kFields = std::tuple{
         core::field("id", &CleanRule::id),
@@ -253,6 +261,15 @@ struct UnifiedOptimizationResult {
 };
 
 } // namespace models
+
+// Decoding refuses anything but the two names with a sentence of its own ("unknown cleanup mode: shred"),
+// so a bad mode is turned away before any gate is taken.
+template <>
+struct core::JsonCodec<models::CleanupMode> {
+    static constexpr bool kWholeSentence = true;
+    static Json Encode(models::CleanupMode mode);
+    static Result<models::CleanupMode> Decode(Json const& json);
+};
 
 template <>
 struct core::JsonCodec<models::CleanRule> : core::RecordCodec<models::CleanRule> {};

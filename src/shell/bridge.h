@@ -3,8 +3,8 @@
 // one-sentence error; the back end pushes events as {event, data}.
 #pragma once
 
-#include "app/operation_registry.h"
 #include "core/json.h"
+#include "operations/registry.h"
 
 #include <string>
 #include <string_view>
@@ -14,7 +14,7 @@ namespace shell {
 class Bridge {
 public:
     // The registry must outlive the bridge; it is only read, so transports may call from many threads.
-    explicit Bridge(app::OperationRegistry const& registry)
+    explicit Bridge(operations::Registry const& registry)
         : m_registry(registry) {}
 
     // Answers one request given as JSON text with the answer's JSON text. Never throws: a malformed request
@@ -28,7 +28,7 @@ public:
     static std::string EventText(std::string_view event, core::Json const& data);
 
 private:
-    app::OperationRegistry const& m_registry;
+    operations::Registry const& m_registry;
 };
 
 } // namespace shell

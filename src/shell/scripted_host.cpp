@@ -49,7 +49,7 @@ bool ScriptedHost::WaitForShowCount(int count, std::chrono::milliseconds timeout
     return m_shown.wait_for(lock, timeout, [&] { return m_showCount >= count; });
 }
 
-void ScriptedHost::MessageDialog(DialogKind kind, std::string const& title, std::string const& message) {
+void ScriptedHost::MessageDialog(app::DialogKind kind, std::string const& title, std::string const& message) {
     std::lock_guard lock(m_mutex);
     m_messages.push_back(RecordedMessage{kind, title, message});
 }
@@ -64,13 +64,14 @@ core::Result<std::string> ScriptedHost::NextFileAnswer(RecordedFileDialog dialog
     return answer;
 }
 
-core::Result<std::string> ScriptedHost::OpenFileDialog(std::string const& title, FileFilter const& filter) {
+core::Result<std::string> ScriptedHost::OpenFileDialog(std::string const& title,
+                                                       app::FileFilter const& filter) {
     return NextFileAnswer(RecordedFileDialog{FileDialogKind::Open, title, "", filter});
 }
 
 core::Result<std::string> ScriptedHost::SaveFileDialog(std::string const& title,
                                                        std::string const& defaultName,
-                                                       FileFilter const& filter) {
+                                                       app::FileFilter const& filter) {
     return NextFileAnswer(RecordedFileDialog{FileDialogKind::Save, title, defaultName, filter});
 }
 

@@ -2,7 +2,7 @@
 // events and the clipboard, and counts Show and Quit. Thread-safe, as operations call it from any thread.
 #pragma once
 
-#include "shell/window_host.h"
+#include "app/window_host.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -16,7 +16,7 @@
 namespace shell {
 
 struct RecordedMessage {
-    DialogKind kind = DialogKind::Info;
+    app::DialogKind kind = app::DialogKind::Info;
     std::string title;
     std::string message;
 };
@@ -30,7 +30,7 @@ struct RecordedFileDialog {
     FileDialogKind kind = FileDialogKind::Open;
     std::string title;
     std::string defaultName; // save dialogs only
-    FileFilter filter;
+    app::FileFilter filter;
 };
 
 struct EmittedEvent {
@@ -38,7 +38,7 @@ struct EmittedEvent {
     core::Json data;
 };
 
-class ScriptedHost : public WindowHost {
+class ScriptedHost : public app::WindowHost {
 public:
     // The answer of the next open or save dialog: a path, "" for a cancelled dialog, or an error for a
     // dialog that could not be shown. Without a queued answer a dialog is cancelled.
@@ -57,10 +57,11 @@ public:
     // tests of work that shows the window from a background task.
     bool WaitForShowCount(int count, std::chrono::milliseconds timeout) const;
 
-    void MessageDialog(DialogKind kind, std::string const& title, std::string const& message) override;
-    core::Result<std::string> OpenFileDialog(std::string const& title, FileFilter const& filter) override;
+    void MessageDialog(app::DialogKind kind, std::string const& title, std::string const& message) override;
+    core::Result<std::string> OpenFileDialog(std::string const& title,
+                                             app::FileFilter const& filter) override;
     core::Result<std::string> SaveFileDialog(std::string const& title, std::string const& defaultName,
-                                             FileFilter const& filter) override;
+                                             app::FileFilter const& filter) override;
     core::Result<void> SetClipboardText(std::string const& text) override;
     void Emit(std::string_view event, core::Json const& data) override;
     void Show() override;

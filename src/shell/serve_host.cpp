@@ -8,13 +8,13 @@ namespace {
 constexpr char kDialogsNeedWindow[] = "dialogs need the desktop window";
 constexpr char kClipboardNeedsWindow[] = "the clipboard needs the desktop window";
 
-char const* KindLabel(DialogKind kind) {
+char const* KindLabel(app::DialogKind kind) {
     switch (kind) {
-    case DialogKind::Info:
+    case app::DialogKind::Info:
         return "Info";
-    case DialogKind::Warning:
+    case app::DialogKind::Warning:
         return "Warning";
-    case DialogKind::Error:
+    case app::DialogKind::Error:
         return "Error";
     }
     return "Info";
@@ -22,19 +22,19 @@ char const* KindLabel(DialogKind kind) {
 
 } // namespace
 
-void ServeHost::MessageDialog(DialogKind kind, std::string const& title, std::string const& message) {
+void ServeHost::MessageDialog(app::DialogKind kind, std::string const& title, std::string const& message) {
     std::fprintf(stderr, "%s: %s: %s\n", KindLabel(kind), title.c_str(), message.c_str());
     std::fflush(stderr);
 }
 
 core::Result<std::string> ServeHost::OpenFileDialog(std::string const& /*title*/,
-                                                    FileFilter const& /*filter*/) {
+                                                    app::FileFilter const& /*filter*/) {
     return core::Error(kDialogsNeedWindow);
 }
 
 core::Result<std::string> ServeHost::SaveFileDialog(std::string const& /*title*/,
                                                     std::string const& /*defaultName*/,
-                                                    FileFilter const& /*filter*/) {
+                                                    app::FileFilter const& /*filter*/) {
     return core::Error(kDialogsNeedWindow);
 }
 

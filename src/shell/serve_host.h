@@ -4,14 +4,14 @@
 // (a silent "cancelled" would leave the user wondering why nothing happened).
 #pragma once
 
+#include "app/window_host.h"
 #include "shell/loopback/server.h"
-#include "shell/window_host.h"
 
 #include <functional>
 
 namespace shell {
 
-class ServeHost : public WindowHost {
+class ServeHost : public app::WindowHost {
 public:
     // `server` must outlive the host. `closeGuard` is App::beforeClose: Quit asks it, and stops the server
     // only when it returns false.
@@ -19,10 +19,11 @@ public:
         : m_server(server)
         , m_closeGuard(std::move(closeGuard)) {}
 
-    void MessageDialog(DialogKind kind, std::string const& title, std::string const& message) override;
-    core::Result<std::string> OpenFileDialog(std::string const& title, FileFilter const& filter) override;
+    void MessageDialog(app::DialogKind kind, std::string const& title, std::string const& message) override;
+    core::Result<std::string> OpenFileDialog(std::string const& title,
+                                             app::FileFilter const& filter) override;
     core::Result<std::string> SaveFileDialog(std::string const& title, std::string const& defaultName,
-                                             FileFilter const& filter) override;
+                                             app::FileFilter const& filter) override;
     core::Result<void> SetClipboardText(std::string const& text) override;
     void Emit(std::string_view event, core::Json const& data) override;
     // Nothing to show: the page is in the user's browser.

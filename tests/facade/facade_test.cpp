@@ -20,6 +20,39 @@ TEST_F(FacadeTest, EveryBoundNameIsAKnownOperationAndNoneIsBoundTwice) {
     EXPECT_EQ(ErrorOf("NoSuchOperation", Args()), "unknown operation: NoSuchOperation");
 }
 
+// The gate and the recording refusals are declared where each operation is bound; this holds them against
+// the agreed lists, so a new operation cannot forget its gate or word its refusal differently.
+TEST_F(FacadeTest, EveryBoundOperationDeclaresTheAgreedPolicy) {
+    std::set<std::string_view> const gated(kGatedOperations.begin(), kGatedOperations.end());
+    for (auto const& entry : registry.Entries()) {
+        EXPECT_EQ(entry.policy.TakesGate(), gated.contains(entry.name)) << entry.name;
+        auto const refusal = std::find_if(kRecordingRefusals.begin(), kRecordingRefusals.end(),
+                                          [&](auto const& row) { return row.first == entry.name; });
+        std::string_view const expected = refusal == kRecordingRefusals.end() ? "" : refusal->second;
+        EXPECT_EQ(entry.policy.RecordingRefusal(), expected) << entry.name;
+        if (entry.retired) {
+            EXPECT_FALSE(entry.policy.TakesGate()) << entry.name;
+        }
+    }
+}
+
+TEST_F(FacadeTest, RecordingRefusalComesBeforeTheGateAndLeavesItFree) {
+    facade.SetRecordingForTest(true);
+    EXPECT_EQ(ErrorOf("ExecuteCleanupWithMode", core::Json::array({core::Json::array(), "permanent"})),
+              "cleanup execution is blocked while a Bellmark diagnostic session is active");
+    EXPECT_EQ(ErrorOf("QuickClean", Args(std::vector<std::string>{"user_temp"})),
+              "cleanup execution is blocked while a Bellmark diagnostic session is active");
+    facade.SetRecordingForTest(false);
+    // A bad argument is refused before any policy: the gate is never touched.
+    {
+        auto held = facade.HoldGateForTest();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(ErrorOf("ExecuteCleanupWithMode", core::Json::array({core::Json::array(), 7})),
+                  "unknown cleanup mode: 7");
+    }
+    EXPECT_TRUE(facade.beginMaintenance());
+}
+
 TEST_F(FacadeTest, RetiredOperationsFailWithTheirSentences) {
     std::pair<char const*, char const*> const cases[] = {
         {"ApplyGamingProfile",
@@ -133,7 +166,7 @@ TEST_F(FacadeTest, RestartAsAdminStartsTheExactPathElevatedThenQuits) {
     ASSERT_TRUE(Call("RestartAsAdmin", Args()));
     // The path holds an apostrophe; it reaches the shell unchanged, not inside any script.
     EXPECT_EQ(pc.Sim().Shell().Calls(), (std::vector<platform::sim::ShellCall>{{"runas", pc.ExePath(), {}}}));
-    host.WaitForQuits(1);
+    ASSERT_TRUE(host.WaitForQuits(1));
     EXPECT_EQ(host.Quits(), 1);
     facade.shutdown();
 }
@@ -202,7 +235,7 @@ TEST_F(FacadeTest, TheWindowIsShownAfterThePageHasLoaded) {
     RecordingHost host;
     facade.startup(host);
     facade.domReady(); // returns at once; the window appears from a background task
-    host.WaitForShows(1);
+    ASSERT_TRUE(host.WaitForShows(1));
     facade.shutdown();
 }
 
@@ -235,7 +268,7 @@ TEST_F(FacadeTest, ACaptureHoldsOffMaintenanceUntilItsEvidenceIsSaved) {
     ASSERT_FALSE(gate);
     EXPECT_EQ(gate.error().Message(), "maintenance is paused while diagnostic evidence is recorded");
 
-    facade.Bellmark().WaitForCaptureEnd();
+    kelmira.Bellmark().WaitForCaptureEnd();
     EXPECT_EQ(*Call("IsBellmarkRecording", Args()), core::Json(false));
     EXPECT_TRUE(facade.beginMaintenance()); // the gate is free again
     auto latest = Call("GetLatestBellmarkCapture", Args());

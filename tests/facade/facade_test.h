@@ -1,11 +1,12 @@
 // The facade as the page sees it: calls go through the operation table on a small simulated PC.
 #pragma once
 
-#include "app/app.h"
-#include "app/operations.h"
+#include "app/composition.h"
 #include "support/args.h"
 #include "support/test_pc.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,24 +14,23 @@
 #include <gtest/gtest.h>
 
 // Records what the App asks of its window.
-class RecordingHost : public shell::WindowHost {
+class RecordingHost : public app::WindowHost {
 public:
     struct Dialog {
-        shell::DialogKind kind;
+        app::DialogKind kind;
         std::string title;
         std::string message;
     };
 
-    void MessageDialog(shell::DialogKind kind, std::string const& title,
-                       std::string const& message) override {
+    void MessageDialog(app::DialogKind kind, std::string const& title, std::string const& message) override {
         std::lock_guard lock(m_mutex);
         m_dialogs.push_back({kind, title, message});
     }
-    core::Result<std::string> OpenFileDialog(std::string const&, shell::FileFilter const&) override {
+    core::Result<std::string> OpenFileDialog(std::string const&, app::FileFilter const&) override {
         return std::string();
     }
     core::Result<std::string> SaveFileDialog(std::string const&, std::string const&,
-                                             shell::FileFilter const&) override {
+                                             app::FileFilter const&) override {
         return std::string();
     }
     core::Result<void> SetClipboardText(std::string const&) override { return core::Ok(); }
@@ -42,9 +42,10 @@ public:
         std::lock_guard lock(m_mutex);
         return m_dialogs;
     }
-    // Waits until Show or Quit was called `count` times; the App calls them from its own tasks.
-    void WaitForShows(int count) { Wait(m_shows, count); }
-    void WaitForQuits(int count) { Wait(m_quits, count); }
+    // Waits until Show or Quit was called `count` times; the App calls them from its own tasks. False when
+    // that did not happen within ten seconds, so a broken App fails the test instead of hanging it.
+    [[nodiscard]] bool WaitForShows(int count) { return Wait(m_shows, count); }
+    [[nodiscard]] bool WaitForQuits(int count) { return Wait(m_quits, count); }
     int Quits() const {
         std::lock_guard lock(m_mutex);
         return m_quits;
@@ -56,9 +57,9 @@ private:
         ++counter;
         m_changed.notify_all();
     }
-    void Wait(int& counter, int count) {
+    bool Wait(int& counter, int count) {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return counter >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return counter >= count; });
     }
 
     mutable std::mutex m_mutex;
@@ -70,8 +71,6 @@ private:
 
 class FacadeTest : public ::testing::Test {
 protected:
-    FacadeTest() { app::RegisterAllOperations(registry, facade); }
-
     core::Result<core::Json> Call(std::string_view name, core::Json const& params) {
         return registry.Call(name, params);
     }
@@ -81,6 +80,7 @@ protected:
     }
 
     TestPc pc; // its executable path holds a space and an apostrophe on purpose
-    app::App facade{pc.Platform()};
-    app::OperationRegistry registry;
+    app::Composition kelmira{pc.Platform()};
+    app::App& facade = kelmira.Facade();
+    operations::Registry const& registry = kelmira.Operations();
 };

@@ -1,6 +1,6 @@
 // Prints the operations of the page that are not bound yet, one per line, for tracking progress. Not a test:
 // an unbound name is work still to do, not a fault.
-#include "app/operations.h"
+#include "app/composition.h"
 #include "facade/operation_names.h"
 #include "support/test_pc.h"
 
@@ -9,10 +9,8 @@
 
 int main() {
     TestPc pc;
-    app::App facade(pc.Platform());
-    app::OperationRegistry registry;
-    app::RegisterAllOperations(registry, facade);
-    auto const bound = registry.Names();
+    app::Composition kelmira(pc.Platform());
+    auto const bound = kelmira.Operations().Names();
     int unbound = 0;
     for (auto const name : kOperationNames) {
         if (std::find(bound.begin(), bound.end(), name) == bound.end()) {

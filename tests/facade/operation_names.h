@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 inline constexpr std::array<std::string_view, 130> kOperationNames = {
     "ApplyGamingProfile",
@@ -137,3 +138,30 @@ inline constexpr std::array<std::string_view, 130> kOperationNames = {
     "UpgradeSoftwarePackage",
     "UpgradeSoftwarePackageWithVersion",
 };
+
+// The operations that take the maintenance gate, directly or through the operation they stand for.
+inline constexpr std::array<std::string_view, 20> kGatedOperations = {
+    "CleanBrowserPrivacy",    "CleanMissingRegistryStartup",
+    "CleanRegistryReference", "CompareTimerBehavior",
+    "EmptyRecycleBin",        "ExecuteCleanup",
+    "ExecuteCleanupWithMode", "LaunchUninstaller",
+    "PurgeQuarantineBatch",   "QuickClean",
+    "RemoveEmptyDirectory",   "RemoveReviewedSoftwareLeftovers",
+    "ResetShaderCache",       "RestoreCleanedRegistryStartup",
+    "RestoreQuarantineBatch", "RestoreRegistryReference",
+    "RunUnifiedOptimization", "StartBellmarkCapture",
+    "TrimMemoryWithTarget",   "TrimSelectedMemory",
+};
+
+// The operations that refuse by themselves while incident evidence is recorded, with their sentences.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kRecordingRefusals = {{
+    {"CleanBrowserPrivacy", "cleanup execution is blocked while a Bellmark diagnostic session is active"},
+    {"CrawlStorage", "storage scanning is paused while a Bellmark diagnostic session is active"},
+    {"ExecuteCleanup", "cleanup execution is blocked while a Bellmark diagnostic session is active"},
+    {"ExecuteCleanupWithMode", "cleanup execution is blocked while a Bellmark diagnostic session is active"},
+    {"QuickClean", "cleanup execution is blocked while a Bellmark diagnostic session is active"},
+    {"RunUnifiedOptimization", "optimization paused: Bellmark diagnostic recording is active"},
+    {"ScanCleanupPreview", "cleanup scan is paused while a Bellmark diagnostic session is active"},
+    {"ScanSelectedRulesPreview", "cleanup scan is paused while a Bellmark diagnostic session is active"},
+    {"ScanStorageExplorer", "storage scanning is paused while diagnostics are recording"},
+}};

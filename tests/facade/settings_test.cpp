@@ -1,7 +1,7 @@
 // Settings and the history store through the operation table, including the files they start from.
-#include "app/app.h"
-#include "app/operations.h"
+#include "app/composition.h"
 #include "core/codec.h"
+#include "history/kinds.h"
 #include "support/args.h"
 #include "support/test_pc.h"
 
@@ -18,14 +18,11 @@ std::vector<std::string> const kPersonal = {R"(C:\Users\Ann\Documents)", R"(C:\U
 // Starts the App on demand, so a test can prepare the data folder first.
 class SettingsTest : public ::testing::Test {
 protected:
-    void Start() {
-        facade.emplace(pc.Platform());
-        app::RegisterAllOperations(registry, *facade);
-    }
+    void Start() { kelmira.emplace(pc.Platform()); }
     core::Result<core::Json> Call(std::string_view name, core::Json const& params) {
-        if (!facade)
+        if (!kelmira)
             Start();
-        return registry.Call(name, params);
+        return kelmira->Operations().Call(name, params);
     }
     std::string ErrorOf(std::string_view name, core::Json const& params) {
         auto result = Call(name, params);
@@ -42,8 +39,7 @@ protected:
     }
 
     TestPc pc;
-    std::optional<app::App> facade;
-    app::OperationRegistry registry;
+    std::optional<app::Composition> kelmira;
 };
 
 TEST_F(SettingsTest, FirstStartWritesTheDefaults) {
@@ -80,9 +76,8 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAndRefusesEverySave) {
                                        std::string("[1,2]"), std::string(R"({"memoryTargetMB":"lots"})")}) {
         TestPc fresh;
         fresh.Builder().TextFile(kSettingsFile, damaged);
-        app::App facade2(fresh.Platform());
-        app::OperationRegistry table;
-        app::RegisterAllOperations(table, facade2);
+        app::Composition facade2(fresh.Platform());
+        operations::Registry const& table = facade2.Operations();
         auto got = table.Call("GetSettings", Args());
         ASSERT_FALSE(got) << damaged;
         std::string const sentence = got.error().Message();
@@ -100,7 +95,7 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAndRefusesEverySave) {
             EXPECT_EQ(refused.error().Message(), sentence) << name;
         }
         // The gate refuses with the same sentence, never with "already running".
-        auto gate = facade2.beginMaintenance();
+        auto gate = facade2.Facade().beginMaintenance();
         ASSERT_FALSE(gate);
         EXPECT_EQ(gate.error().Message(), sentence);
         EXPECT_EQ(*fresh.Platform().files.ReadFile(kSettingsFile), damaged);
@@ -274,7 +269,8 @@ TEST_F(SettingsTest, HistoryListsWhatWasRecorded) {
     auto empty = Call("GetActionHistory", Args());
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, core::Json::array());
-    ASSERT_TRUE(facade->RecordHistory(history::NewEntry(history::kinds::PowerScheme, "power_1", "Switched")));
+    ASSERT_TRUE(
+        kelmira->History().Record(history::NewEntry(history::kinds::PowerScheme, "power_1", "Switched")));
     auto listed = Call("GetActionHistory", Args());
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed->size(), 1u);

@@ -1,9 +1,9 @@
 #include "platform/sim/powershell.h"
 
-#include "bellmark/scripts.h"
 #include "core/time.h"
 #include "core/utf.h"
 #include "core/winpath.h"
+#include "toolscripts/incident_evidence.h"
 
 #include <algorithm>
 #include <array>
@@ -198,7 +198,7 @@ bool Matches(EventFilter const& filter, SimEvent const& event) {
 }
 
 constexpr PowerShellScript kScripts[] = {
-    {"events", bellmark::scripts::kEventWindow, &EventWindowScript},
+    {"events", toolscripts::kEventWindow, &EventWindowScript},
 };
 
 } // namespace

@@ -103,7 +103,7 @@ std::string CanonicalHostPath(std::string const& path, bool mayNotExist) {
     return (folder == "/" ? "" : folder) + path.substr(slash);
 }
 
-void AddFilters(GtkFileChooser* chooser, FileFilter const& filter) {
+void AddFilters(GtkFileChooser* chooser, app::FileFilter const& filter) {
     if (!filter.pattern.empty()) {
         GtkFileFilter* own = gtk_file_filter_new();
         gtk_file_filter_set_name(own, filter.name.empty() ? filter.pattern.c_str() : filter.name.c_str());
@@ -124,7 +124,7 @@ void AddFilters(GtkFileChooser* chooser, FileFilter const& filter) {
     gtk_file_chooser_add_filter(chooser, all);
 }
 
-class Window final : public WindowHost {
+class Window final : public app::WindowHost {
 public:
     Window(app::App& app, Bridge const& bridge, DialogPaths paths)
         : m_app(app)
@@ -133,10 +133,11 @@ public:
 
     core::Result<void> Run();
 
-    void MessageDialog(DialogKind kind, std::string const& title, std::string const& message) override;
-    core::Result<std::string> OpenFileDialog(std::string const& title, FileFilter const& filter) override;
+    void MessageDialog(app::DialogKind kind, std::string const& title, std::string const& message) override;
+    core::Result<std::string> OpenFileDialog(std::string const& title,
+                                             app::FileFilter const& filter) override;
     core::Result<std::string> SaveFileDialog(std::string const& title, std::string const& defaultName,
-                                             FileFilter const& filter) override;
+                                             app::FileFilter const& filter) override;
     core::Result<void> SetClipboardText(std::string const& text) override;
     void Emit(std::string_view event, core::Json const& data) override;
     void Show() override;
@@ -152,7 +153,7 @@ private:
     // Hands one answer or event to the page.
     void Deliver(std::string text);
     core::Result<std::string> FileDialog(GtkFileChooserAction action, std::string const& title,
-                                         std::string const& defaultName, FileFilter const& filter);
+                                         std::string const& defaultName, app::FileFilter const& filter);
 
     // UI thread only from here.
     void Build();
@@ -223,12 +224,12 @@ void Window::Deliver(std::string text) {
     });
 }
 
-void Window::MessageDialog(DialogKind kind, std::string const& title, std::string const& message) {
+void Window::MessageDialog(app::DialogKind kind, std::string const& title, std::string const& message) {
     RunDialog<bool>(
         [&] {
-            GtkMessageType const type = kind == DialogKind::Error     ? GTK_MESSAGE_ERROR
-                                        : kind == DialogKind::Warning ? GTK_MESSAGE_WARNING
-                                                                      : GTK_MESSAGE_INFO;
+            GtkMessageType const type = kind == app::DialogKind::Error     ? GTK_MESSAGE_ERROR
+                                        : kind == app::DialogKind::Warning ? GTK_MESSAGE_WARNING
+                                                                           : GTK_MESSAGE_INFO;
             GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(m_window), GTK_DIALOG_MODAL, type,
                                                        GTK_BUTTONS_OK, "%s", title.c_str());
             gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
@@ -245,7 +246,7 @@ void Window::MessageDialog(DialogKind kind, std::string const& title, std::strin
 }
 
 core::Result<std::string> Window::FileDialog(GtkFileChooserAction action, std::string const& title,
-                                             std::string const& defaultName, FileFilter const& filter) {
+                                             std::string const& defaultName, app::FileFilter const& filter) {
     bool const saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
     std::string const hostPath = RunDialog<std::string>(
         [&] {
@@ -288,12 +289,12 @@ core::Result<std::string> Window::FileDialog(GtkFileChooserAction action, std::s
     return *programPath;
 }
 
-core::Result<std::string> Window::OpenFileDialog(std::string const& title, FileFilter const& filter) {
+core::Result<std::string> Window::OpenFileDialog(std::string const& title, app::FileFilter const& filter) {
     return FileDialog(GTK_FILE_CHOOSER_ACTION_OPEN, title, "", filter);
 }
 
 core::Result<std::string> Window::SaveFileDialog(std::string const& title, std::string const& defaultName,
-                                                 FileFilter const& filter) {
+                                                 app::FileFilter const& filter) {
     return FileDialog(GTK_FILE_CHOOSER_ACTION_SAVE, title, defaultName, filter);
 }
 

@@ -223,7 +223,7 @@ core::Result<std::unique_ptr<Server>> Server::Start(Bridge const& bridge, platfo
 
     std::array<std::uint8_t, 32> secret{};
     if (auto random = crypto.RandomBytes(secret); !random)
-        return core::Error("create the access token: " + random.error().text);
+        return platform::ToError("create the access token", random.error());
     state->token = Hex(secret);
     state->authorization = "Bearer " + state->token;
 

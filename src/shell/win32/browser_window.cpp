@@ -1,8 +1,8 @@
 #include "shell/win32/browser_window.h"
 
+#include "app/window_host.h"
 #include "core/utf.h"
 #include "shell/loopback/server.h"
-#include "shell/window_host.h"
 
 #include <windows.h>
 
@@ -71,7 +71,7 @@ auto OnStaThread(F&& work) -> decltype(work()) {
 // Shows the shell's open or save dialog. "" when the user cancelled.
 // See https://learn.microsoft.com/windows/win32/api/shobjidl_core/nn-shobjidl_core-ifiledialog
 core::Result<std::string> ShowFileDialog(bool saving, std::string const& title,
-                                         std::string const& defaultName, FileFilter const& filter) {
+                                         std::string const& defaultName, app::FileFilter const& filter) {
     IFileDialog* dialog = nullptr;
     HRESULT result =
         CoCreateInstance(saving ? CLSID_FileSaveDialog : CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -218,7 +218,7 @@ bool OpenBrowser(std::string const& address) {
     return opened > 32;
 }
 
-class BrowserHost final : public WindowHost {
+class BrowserHost final : public app::WindowHost {
 public:
     BrowserHost(app::App& app, loopback::Server& server)
         : m_app(app)
@@ -226,23 +226,24 @@ public:
 
     ~BrowserHost() override { StopWatching(); }
 
-    void MessageDialog(DialogKind kind, std::string const& title, std::string const& message) override {
-        UINT const icon = kind == DialogKind::Error     ? MB_ICONERROR
-                          : kind == DialogKind::Warning ? MB_ICONWARNING
-                                                        : MB_ICONINFORMATION;
+    void MessageDialog(app::DialogKind kind, std::string const& title, std::string const& message) override {
+        UINT const icon = kind == app::DialogKind::Error     ? MB_ICONERROR
+                          : kind == app::DialogKind::Warning ? MB_ICONWARNING
+                                                             : MB_ICONINFORMATION;
         std::lock_guard dialogLock(m_dialogMutex);
         // No window of ours to own the box: topmost and foreground keep it from hiding behind the browser.
         MessageBoxW(nullptr, Wide(message).c_str(), Wide(title).c_str(),
                     MB_OK | icon | MB_TOPMOST | MB_SETFOREGROUND | MB_TASKMODAL);
     }
 
-    core::Result<std::string> OpenFileDialog(std::string const& title, FileFilter const& filter) override {
+    core::Result<std::string> OpenFileDialog(std::string const& title,
+                                             app::FileFilter const& filter) override {
         std::lock_guard dialogLock(m_dialogMutex);
         return OnStaThread([&] { return ShowFileDialog(false, title, "", filter); });
     }
 
     core::Result<std::string> SaveFileDialog(std::string const& title, std::string const& defaultName,
-                                             FileFilter const& filter) override {
+                                             app::FileFilter const& filter) override {
         std::lock_guard dialogLock(m_dialogMutex);
         return OnStaThread([&] { return ShowFileDialog(true, title, defaultName, filter); });
     }

@@ -1,12 +1,12 @@
 // The simulated PC's powershell.exe: how it recognises the program's scripts, the exact text Windows
 // PowerShell 5.1 prints for them, and its scripted failures.
 #include "bellmark/eventlog.h"
-#include "bellmark/scripts.h"
 #include "core/json.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/powershell.h"
 #include "support/printers.h"
 #include "support/test_pc.h"
+#include "toolscripts/incident_evidence.h"
 
 #include <chrono>
 #include <string>
@@ -39,11 +39,11 @@ std::string Fill(std::string text, std::vector<std::pair<std::string, std::strin
 // The event script for the window 12:00:00Z to 12:01:00Z with the given limits.
 std::string EventScript(std::string const& systemMax = "20", std::string const& applicationMax = "20",
                         std::string const& wheaMax = "15") {
-    return Fill(std::string(bellmark::scripts::kEventWindow), {{"START", "2025-03-01T12:00:00Z"},
-                                                               {"END", "2025-03-01T12:01:00Z"},
-                                                               {"SYSTEM_MAX", systemMax},
-                                                               {"APPLICATION_MAX", applicationMax},
-                                                               {"WHEA_MAX", wheaMax}});
+    return Fill(std::string(toolscripts::kEventWindow), {{"START", "2025-03-01T12:00:00Z"},
+                                                         {"END", "2025-03-01T12:01:00Z"},
+                                                         {"SYSTEM_MAX", systemMax},
+                                                         {"APPLICATION_MAX", applicationMax},
+                                                         {"WHEA_MAX", wheaMax}});
 }
 
 class PowerShellEmulator : public ::testing::Test {
@@ -70,8 +70,7 @@ protected:
 };
 
 TEST(MatchScript, TakesOutThePlaceholdersValuesAndNothingElse) {
-    auto const values =
-        platform::sim::MatchScript(bellmark::scripts::kEventWindow, EventScript("3", "4", "5"));
+    auto const values = platform::sim::MatchScript(toolscripts::kEventWindow, EventScript("3", "4", "5"));
     ASSERT_TRUE(values);
     EXPECT_EQ(*values, (platform::sim::ScriptValues{{"APPLICATION_MAX", "4"},
                                                     {"END", "2025-03-01T12:01:00Z"},
@@ -79,9 +78,8 @@ TEST(MatchScript, TakesOutThePlaceholdersValuesAndNothingElse) {
                                                     {"SYSTEM_MAX", "3"},
                                                     {"WHEA_MAX", "5"}}));
     // The production script is an instance of its own template.
-    EXPECT_TRUE(
-        platform::sim::MatchScript(bellmark::scripts::kEventWindow,
-                                   bellmark::EventWindowScript(*core::ParseRfc3339("2025-03-01T12:00:00Z"),
+    EXPECT_TRUE(platform::sim::MatchScript(
+        toolscripts::kEventWindow, bellmark::EventWindowScript(*core::ParseRfc3339("2025-03-01T12:00:00Z"),
                                                                *core::ParseRfc3339("2025-03-01T12:01:00Z"))));
 
     std::string const script = EventScript();
@@ -94,7 +92,7 @@ TEST(MatchScript, TakesOutThePlaceholdersValuesAndNothingElse) {
         {"Get-Process", "another script"},
     };
     for (auto const& [text, why] : mismatches)
-        EXPECT_FALSE(platform::sim::MatchScript(bellmark::scripts::kEventWindow, text)) << why;
+        EXPECT_FALSE(platform::sim::MatchScript(toolscripts::kEventWindow, text)) << why;
     // A placeholder used twice stands for one value.
     EXPECT_TRUE(platform::sim::MatchScript("%A% and %A%", "1 and 1"));
     EXPECT_FALSE(platform::sim::MatchScript("%A% and %A%", "1 and 2"));
@@ -265,11 +263,11 @@ TEST_F(PowerShellEmulator, ScriptedModesAndUnknownScripts) {
          "range "
          "of 1. Supply an argument that is greater than or equal to 1 and then try the command again."},
         {{"-NoProfile", "-NonInteractive", "-Command",
-          Fill(std::string(bellmark::scripts::kEventWindow), {{"START", "2025-02-30T12:00:00Z"},
-                                                              {"END", "2025-03-01T12:01:00Z"},
-                                                              {"SYSTEM_MAX", "1"},
-                                                              {"APPLICATION_MAX", "1"},
-                                                              {"WHEA_MAX", "1"}})},
+          Fill(std::string(toolscripts::kEventWindow), {{"START", "2025-02-30T12:00:00Z"},
+                                                        {"END", "2025-03-01T12:01:00Z"},
+                                                        {"SYSTEM_MAX", "1"},
+                                                        {"APPLICATION_MAX", "1"},
+                                                        {"WHEA_MAX", "1"}})},
          "Exception calling \"Parse\" with \"1\" argument(s): \"String was not recognized as a valid "
          "DateTime.\""},
         {{"-NoProfile", "-NonInteractive"},

@@ -4,7 +4,7 @@
 
 #include "cleaner/engine.h"
 #include "cleaner/quarantine.h"
-#include "platform/sim/cleanup_seed.h"
+#include "demo/cleanup_seed.h"
 #include "platform/sim/clock.h"
 #include "support/test_pc.h"
 
@@ -52,7 +52,7 @@ protected:
 
     platform::sim::ManualClock clock; // frozen: every stored name is made within one clock tick
     TestPc pc{&clock};
-    platform::sim::CleanupSeed seed{pc.Sim().Machine(), pc.Builder()};
+    demo::CleanupSeed seed{pc.Sim().Machine(), pc.Builder()};
     std::vector<std::string> protectedFolders{R"(C:\Users\Ann\Documents)", R"(C:\Users\Ann\Desktop)",
                                               R"(C:\Users\Ann\Downloads)", R"(C:\Users\Ann\Saved Games)"};
     std::unique_ptr<cleaner::QuarantineManager> quarantine;

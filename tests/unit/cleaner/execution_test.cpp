@@ -5,7 +5,7 @@
 
 namespace {
 
-using platform::sim::CacheKind;
+using demo::CacheKind;
 using platform::sim::LinkKind;
 
 TEST_F(CleanerTest, ItemsThatWereNeverPreviewedAreRefused) {
@@ -34,7 +34,7 @@ TEST_F(CleanerTest, ItemsThatWereNeverPreviewedAreRefused) {
         items.push_back(Item(rule, path));
         expected.push_back("Path is not an approved cleanup target: " + path);
     }
-    auto result = engine->ExecuteCleanWithMode(items, {}, "permanent");
+    auto result = engine->ExecuteCleanWithMode(items, {}, models::CleanupMode::Permanent);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->errors, expected);
     EXPECT_EQ(result->filesSkipped, static_cast<std::int64_t>(refused.size()));
@@ -51,7 +51,7 @@ TEST_F(CleanerTest, AFolderProtectedAfterThePreviewIsLeftAlone) {
     ASSERT_EQ(preview->items.size(), 2u);
 
     protectedFolders.push_back(seed.UserTemp() + R"(\work\keep)");
-    auto result = engine->ExecuteCleanWithMode(preview->items, {}, "permanent");
+    auto result = engine->ExecuteCleanWithMode(preview->items, {}, models::CleanupMode::Permanent);
     ASSERT_TRUE(result);
     EXPECT_TRUE(Exists(kept));
     EXPECT_FALSE(Exists(other));
@@ -69,14 +69,14 @@ TEST_F(CleanerTest, DeletionNeverFollowsALinkInsideAnItemOrAtItsTop) {
     pc.Builder().Link(temp + R"(\cache\sym)", std::string(kProfile) + R"(\Projects)", LinkKind::SymbolicLink);
     pc.Builder().Link(temp + R"(\top)", std::string(kProfile) + R"(\Projects)", LinkKind::Junction);
 
-    for (char const* mode : {"permanent", "quarantine"}) {
+    for (auto const mode : {models::CleanupMode::Permanent, models::CleanupMode::Quarantine}) {
         auto result = engine->ExecuteCleanWithMode(
             {Item("user_temp", temp + R"(\cache)"), Item("user_temp", temp + R"(\top)")}, {}, mode);
-        ASSERT_TRUE(result) << mode;
-        EXPECT_EQ(Content(precious), "keep me") << mode;
-        EXPECT_TRUE(Exists(temp + R"(\cache\through)")) << mode;
-        EXPECT_TRUE(Exists(temp + R"(\top)")) << mode;
-        EXPECT_FALSE(Exists(temp + R"(\cache\a.tmp)")) << mode;
+        ASSERT_TRUE(result) << models::CleanupModeName(mode);
+        EXPECT_EQ(Content(precious), "keep me") << models::CleanupModeName(mode);
+        EXPECT_TRUE(Exists(temp + R"(\cache\through)")) << models::CleanupModeName(mode);
+        EXPECT_TRUE(Exists(temp + R"(\top)")) << models::CleanupModeName(mode);
+        EXPECT_FALSE(Exists(temp + R"(\cache\a.tmp)")) << models::CleanupModeName(mode);
         seed.UserTempFile(R"(cache\a.tmp)", 10); // again for the next mode
     }
 }
@@ -89,7 +89,8 @@ TEST_F(CleanerTest, PermanentModeRemovesEmptiedFoldersAndKeepsThoseWithALockedFi
     std::string const locked =
         seed.UserTempFile(R"(half\in\locked.tmp)", 10, platform::sim::FileOptions{platform::kAttrReadOnly});
     auto result = engine->ExecuteCleanWithMode(
-        {Item("user_temp", temp + R"(\gone)"), Item("user_temp", temp + R"(\half)")}, {}, "permanent");
+        {Item("user_temp", temp + R"(\gone)"), Item("user_temp", temp + R"(\half)")}, {},
+        models::CleanupMode::Permanent);
     ASSERT_TRUE(result);
     EXPECT_FALSE(Exists(temp + R"(\gone)"));
     EXPECT_TRUE(Exists(locked));
@@ -107,7 +108,7 @@ TEST_F(CleanerTest, QuarantineModeQuarantinesOnlyRulesThatSupportItAndSkipsRunni
     std::string const discordFile = seed.CacheFile(CacheKind::Discord, "f_1", 30);
     auto result = engine->ExecuteCleanWithMode(
         {Item("user_temp", userFile), Item("windows_temp", windowsFile), Item("discord_cache", discordFile)},
-        {"discord.exe"}, "quarantine");
+        {"discord.exe"}, models::CleanupMode::Quarantine);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->filesQuarantined, 1);
     EXPECT_EQ(result->quarantinedBytes, 10);
@@ -119,20 +120,22 @@ TEST_F(CleanerTest, QuarantineModeQuarantinesOnlyRulesThatSupportItAndSkipsRunni
     EXPECT_FALSE(result->quarantineBatchId.empty());
     EXPECT_TRUE(Exists(quarantine->ManifestPath(result->quarantineBatchId)));
 
-    EXPECT_EQ(engine->ExecuteCleanWithMode({}, {}, "shred").error().Message(), "unknown cleanup mode: shred");
+    // A mode other than the two is refused while the page's arguments are decoded, before anything runs.
+    EXPECT_EQ(core::JsonCodec<models::CleanupMode>::Decode(core::Json("shred")).error().Message(),
+              "unknown cleanup mode: shred");
 }
 
 TEST_F(CleanerTest, WithoutAQuarantineStoreQuarantinableItemsStayInPlace) {
     cleaner::Engine bare(pc.Platform(), nullptr, nullptr, nullptr, nullptr);
     std::string const file = seed.UserTempFile("a.tmp", 10);
-    auto result = bare.ExecuteCleanWithMode({Item("user_temp", file)}, {}, "quarantine");
+    auto result = bare.ExecuteCleanWithMode({Item("user_temp", file)}, {}, models::CleanupMode::Quarantine);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->errors, (std::vector<std::string>{"Quarantine is unavailable; file left unchanged"}));
     EXPECT_TRUE(Exists(file));
 }
 
 TEST_F(CleanerTest, ExecuteCleanupWithModeRecordsOneEntryWhateverTheCounts) {
-    auto result = engine->ExecuteCleanupWithMode({}, "permanent");
+    auto result = engine->ExecuteCleanupWithMode({}, models::CleanupMode::Permanent);
     ASSERT_TRUE(result);
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].actionType, "CLEANUP");

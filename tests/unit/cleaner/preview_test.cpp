@@ -7,7 +7,7 @@
 
 namespace {
 
-using platform::sim::CacheKind;
+using demo::CacheKind;
 using platform::sim::LinkKind;
 
 std::vector<std::tuple<std::string, std::string, std::int64_t>>

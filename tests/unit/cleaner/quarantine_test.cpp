@@ -20,7 +20,7 @@ TEST_F(CleanerTest, QuarantineThenRestoreGivesBackEveryByteAtItsPlace) {
 
     auto preview = engine->ScanSelectedRulesPreview({"user_temp"});
     ASSERT_TRUE(preview);
-    auto cleaned = engine->ExecuteCleanupWithMode(preview->items, "quarantine");
+    auto cleaned = engine->ExecuteCleanupWithMode(preview->items, models::CleanupMode::Quarantine);
     ASSERT_TRUE(cleaned);
     EXPECT_EQ(cleaned->filesQuarantined, 3);
     for (auto const& [path, content] : originals)
@@ -56,8 +56,8 @@ TEST_F(CleanerTest, RestoreNextToAReappearedFileKeepsBothCopies) {
     std::string const b = seed.UserTemp() + R"(\b.txt)";
     pc.Builder().TextFile(a, "old a");
     pc.Builder().TextFile(b, "old b");
-    auto cleaned =
-        engine->ExecuteCleanWithMode({Item("user_temp", a), Item("user_temp", b)}, {}, "quarantine");
+    auto cleaned = engine->ExecuteCleanWithMode({Item("user_temp", a), Item("user_temp", b)}, {},
+                                                models::CleanupMode::Quarantine);
     ASSERT_TRUE(cleaned);
     pc.Builder().TextFile(a, "new a");
 
@@ -147,7 +147,8 @@ TEST_F(CleanerTest, BatchIdsMustBeOneElementAndPurgeRemovesTheBatch) {
     }
     std::string const file = seed.UserTemp() + R"(\a.txt)";
     pc.Builder().TextFile(file, "12345");
-    auto cleaned = engine->ExecuteCleanWithMode({Item("user_temp", file)}, {}, "quarantine");
+    auto cleaned =
+        engine->ExecuteCleanWithMode({Item("user_temp", file)}, {}, models::CleanupMode::Quarantine);
     ASSERT_TRUE(cleaned);
     std::int64_t const manifestBytes =
         static_cast<std::int64_t>(Content(quarantine->ManifestPath(cleaned->quarantineBatchId))->size());

@@ -1,5 +1,5 @@
 // The page's protocol: one answer per request, with the id echoed and a sentence for every failure.
-#include "app/operation_registry.h"
+#include "operations/registry.h"
 #include "shell/bridge.h"
 
 #include <cstdint>
@@ -24,16 +24,16 @@ public:
 class BridgeTest : public ::testing::Test {
 protected:
     BridgeTest() {
-        registry.Bind("Echo", fake, &FakeOperations::Echo);
-        registry.Bind("Add", fake, &FakeOperations::Add);
-        registry.Bind("Nothing", fake, &FakeOperations::Nothing);
-        registry.Bind("Refuse", fake, &FakeOperations::Refuse);
-        registry.Bind("ThrowStd", fake, &FakeOperations::ThrowStd);
-        registry.Bind("ThrowOther", fake, &FakeOperations::ThrowOther);
+        registry.Bind("Echo", fake, &FakeOperations::Echo, operations::Policy::Free());
+        registry.Bind("Add", fake, &FakeOperations::Add, operations::Policy::Free());
+        registry.Bind("Nothing", fake, &FakeOperations::Nothing, operations::Policy::Free());
+        registry.Bind("Refuse", fake, &FakeOperations::Refuse, operations::Policy::Free());
+        registry.Bind("ThrowStd", fake, &FakeOperations::ThrowStd, operations::Policy::Free());
+        registry.Bind("ThrowOther", fake, &FakeOperations::ThrowOther, operations::Policy::Free());
     }
 
     FakeOperations fake;
-    app::OperationRegistry registry;
+    operations::Registry registry;
     shell::Bridge bridge{registry};
 };
 

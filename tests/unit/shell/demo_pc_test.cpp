@@ -1,5 +1,5 @@
 // The demo PC that a first start of the Linux build seeds: made once, opened afterwards.
-#include "platform/sim/demo.h"
+#include "demo/demo.h"
 #include "platform/sim/sim_platform.h"
 
 #include <cstdlib>
@@ -27,10 +27,10 @@ protected:
 
 TEST_F(DemoPcTest, SeedsAGamersPcOnceAndOpensItAfterwards) {
     ASSERT_FALSE(folder.empty());
-    EXPECT_FALSE(platform::sim::HoldsPc(folder));
-    auto seeded = platform::sim::SeedDemoPc(folder);
+    EXPECT_FALSE(demo::HoldsPc(folder));
+    auto seeded = demo::SeedDemoPc(folder);
     ASSERT_TRUE(seeded) << seeded.error().Message();
-    EXPECT_TRUE(platform::sim::HoldsPc(folder));
+    EXPECT_TRUE(demo::HoldsPc(folder));
 
     auto sim = platform::sim::SimPlatform::Open(folder);
     ASSERT_TRUE(sim) << sim.error().Message();
@@ -51,7 +51,7 @@ TEST_F(DemoPcTest, SeedsAGamersPcOnceAndOpensItAfterwards) {
     ASSERT_TRUE(listed) << listed.error().text;
     EXPECT_GE(tempEntries, 3);
 
-    auto again = platform::sim::SeedDemoPc(folder);
+    auto again = demo::SeedDemoPc(folder);
     ASSERT_FALSE(again);
     EXPECT_NE(again.error().Message().find("it already holds one"), std::string::npos)
         << again.error().Message();

@@ -1,6 +1,6 @@
 // The loopback transport against a real server on 127.0.0.1: who may call, what is served without the
 // token, events to every subscriber, and calls answered side by side.
-#include "app/operation_registry.h"
+#include "operations/registry.h"
 #include "shell/bridge.h"
 #include "shell/loopback/server.h"
 #include "shell/resources.h"
@@ -69,8 +69,8 @@ private:
 class LoopbackTest : public ::testing::Test {
 protected:
     LoopbackTest() {
-        registry.Bind("Echo", operations, &Operations::Echo);
-        registry.Bind("Meet", operations, &Operations::Meet);
+        registry.Bind("Echo", operations, &Operations::Echo, operations::Policy::Free());
+        registry.Bind("Meet", operations, &Operations::Meet, operations::Policy::Free());
         auto started = shell::loopback::Server::Start(bridge, crypto);
         if (!started)
             ADD_FAILURE() << started.error().Message();
@@ -95,7 +95,7 @@ protected:
 
     FakeCrypto crypto;
     Operations operations;
-    app::OperationRegistry registry;
+    operations::Registry registry;
     shell::Bridge bridge{registry};
     std::unique_ptr<shell::loopback::Server> server;
 };

@@ -1,6 +1,6 @@
 // The host of --serve: what the page sees when it asks for a dialog without a window, and quitting through
 // the close guard.
-#include "app/operation_registry.h"
+#include "operations/registry.h"
 #include "shell/bridge.h"
 #include "shell/loopback/server.h"
 #include "shell/serve_host.h"
@@ -37,7 +37,7 @@ protected:
     }
 
     CountingCrypto crypto;
-    app::OperationRegistry registry;
+    operations::Registry registry;
     shell::Bridge bridge{registry};
     std::unique_ptr<shell::loopback::Server> server;
 };
@@ -45,7 +45,7 @@ protected:
 TEST_F(ServeHostTest, FileDialogsAndTheClipboardFailWithASentenceThePageShows) {
     ASSERT_TRUE(server);
     shell::ServeHost host(*server, [] { return false; });
-    shell::FileFilter const csv{"CSV files", "*.csv"};
+    app::FileFilter const csv{"CSV files", "*.csv"};
 
     auto opened = host.OpenFileDialog("Import frame times", csv);
     ASSERT_FALSE(opened);

@@ -1,5 +1,5 @@
-// The PowerShell scripts Bellmark runs, as templates. The simulated PC's powershell emulator matches a
-// started script against these same texts, so the two cannot drift apart.
+// The PowerShell scripts the incident capture runs, as templates. The simulated PC's powershell emulator
+// matches a started script against these same texts, so the two cannot drift apart.
 //
 // A placeholder is %NAME% (capital letters and underscores). The program fills placeholders only with
 // values it formats itself, UTC times and whole numbers, never with text from the page: inside a quoted
@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-namespace bellmark::scripts {
+namespace toolscripts {
 
 // The event evidence of a time window. %START% and %END% are UTC RFC 3339 times in whole seconds
 // ("2025-03-01T12:00:00Z"); %SYSTEM_MAX%, %APPLICATION_MAX% and %WHEA_MAX% cap the three queries. Each
@@ -40,4 +40,4 @@ inline constexpr std::string_view kEventWindow =
     "$json = ConvertTo-Json -InputObject @($events | Sort-Object TimeCreated -Descending) -Compress; "
     "[regex]::Replace($json, '[^\\x00-\\x7F]', { param($m) '\\u{0:x4}' -f [int][char]$m.Value })";
 
-} // namespace bellmark::scripts
+} // namespace toolscripts

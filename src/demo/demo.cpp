@@ -1,7 +1,7 @@
-#include "platform/sim/demo.h"
+#include "demo/demo.h"
 
+#include "demo/cleanup_seed.h"
 #include "platform/sim/builder.h"
-#include "platform/sim/cleanup_seed.h"
 #include "platform/sim/pc.h"
 
 #include <chrono>
@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
-namespace platform::sim {
+namespace demo {
+
+using namespace platform;
+using namespace platform::sim;
 namespace {
 
 constexpr std::uint64_t kKiB = 1024;
@@ -254,4 +257,4 @@ core::Result<void> SeedDemoPc(std::string const& hostFolder) {
     return core::Ok();
 }
 
-} // namespace platform::sim
+} // namespace demo

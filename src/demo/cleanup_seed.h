@@ -11,7 +11,12 @@
 #include <string>
 #include <string_view>
 
-namespace platform::sim {
+namespace demo {
+
+using platform::WinPath;
+using platform::sim::FileOptions;
+using platform::sim::Pc;
+using platform::sim::PcBuilder;
 
 // Caches with a rule of their own, each at the first target folder of that rule.
 enum class CacheKind {
@@ -67,4 +72,4 @@ private:
     int m_recycled = 0;
 };
 
-} // namespace platform::sim
+} // namespace demo

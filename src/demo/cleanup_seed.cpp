@@ -1,10 +1,13 @@
-#include "platform/sim/cleanup_seed.h"
+#include "demo/cleanup_seed.h"
 
 #include "core/winpath.h"
 
 #include <array>
 
-namespace platform::sim {
+namespace demo {
+
+using namespace platform;
+using namespace platform::sim;
 namespace {
 
 namespace winpath = core::winpath;
@@ -153,4 +156,4 @@ std::uint32_t CleanupSeed::RunningProgram(std::string_view exeName) {
     return m_builder.Process(process);
 }
 
-} // namespace platform::sim
+} // namespace demo

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace platform::sim {
+namespace demo {
 
 // True when `hostFolder` holds a simulated PC (made by this program or a test), false when it is
 // missing or holds none.
@@ -17,4 +17,4 @@ bool HoldsPc(std::string const& hostFolder);
 // first step that could not be done; a half-made PC is then left behind for inspection.
 core::Result<void> SeedDemoPc(std::string const& hostFolder);
 
-} // namespace platform::sim
+} // namespace demo

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace app {
 
 enum class DialogKind {
     Info,
@@ -42,4 +42,4 @@ public:
     virtual void Quit() = 0;
 };
 
-} // namespace shell
+} // namespace app

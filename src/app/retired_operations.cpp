@@ -1,17 +1,15 @@
 // Operations that stay callable for older pages but only point to the reviewed workflow that replaced them.
-#include "app/operations.h"
+// Each moves to its area's file when that area arrives.
+#include "app/facade_operations.h"
 
 namespace app {
 
-void RegisterRetiredOperations(OperationRegistry& registry) {
+void RegisterRetiredOperations(operations::Registry& registry) {
     registry.Retire("ApplyGamingProfile",
                     "blanket gaming profiles have been retired; use Gaming centre to review "
                     "individual settings with original-value recovery");
     registry.Retire("CleanLeftoverFolder",
                     "use the reviewed uninstall workflow to select and remove leftovers");
-    registry.Retire("RestoreGuidedChange",
-                    "this diagnostic note does not contain a reversible change; restore the "
-                    "setting from its original control");
     registry.Retire(
         "TrimWorkingSetMemory",
         "select background processes in Gaming centre; blanket RAM trimming is no longer supported");

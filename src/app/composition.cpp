@@ -1,0 +1,43 @@
+#include "app/composition.h"
+
+namespace app {
+
+std::unique_ptr<cleaner::QuarantineManager> Composition::OpenQuarantine(platform::Platform& platform,
+                                                                        std::optional<core::Error>& error) {
+    auto quarantine = cleaner::QuarantineManager::Create(platform);
+    if (quarantine)
+        return std::move(*quarantine);
+    error = std::move(quarantine).error();
+    return nullptr;
+}
+
+Composition::Composition(platform::Platform& platform)
+    : m_quarantine(OpenQuarantine(platform, m_quarantineError))
+    , m_engine(
+          platform, [this] { return m_settings.Get().protectedFolders; },
+          [this] { return m_browserScanner.CacheRules(); }, m_quarantine.get(),
+          [this](models::ActionHistoryEntry const& entry) { (void)m_history.Record(entry); })
+    , m_history(platform)
+    , m_bellmark(platform, m_history.Ledger())
+    , m_settings(platform.files, platform.crypto, platform.environment)
+    , m_browserScanner(platform.files, platform.environment, platform.crypto)
+    , m_elevation(platform)
+    , m_app(m_settings, m_bellmark, m_elevation)
+    , m_facadeOperations(platform, m_app, m_elevation)
+    , m_settingsOperations(m_settings,
+                           [this](bool enabled) { return m_elevation.ConfigureStartAsAdmin(enabled); })
+    // The timer reading arrives with the timer tools; until then the interval is unknown.
+    , m_cleanupOperations(m_engine, {})
+    , m_diagnosticsOperations(m_bellmark)
+    , m_registry(&m_app) {
+    if (m_quarantineError)
+        m_engine.SetQuarantineUnavailableCause(*m_quarantineError);
+    m_facadeOperations.Register(m_registry);
+    m_settingsOperations.Register(m_registry);
+    m_history.Register(m_registry);
+    m_cleanupOperations.Register(m_registry);
+    m_diagnosticsOperations.Register(m_registry);
+    RegisterRetiredOperations(m_registry);
+}
+
+} // namespace app
