@@ -4,6 +4,7 @@ import { useCallback, useEffect, useId, useMemo, useReducer, useRef, useState, t
 import { call } from '../bridge';
 import { errorText, formatDate, formatSize, plural } from '../format';
 import type { CleanExecutionResult, CleanRule, CleanScanItem } from '../records';
+import { ActionButton } from '../shared/ActionButton';
 import { DataTable, type Column } from '../shared/DataTable';
 import { LoadState, type Loaded } from '../shared/LoadState';
 import { useBusyAction } from '../shared/useBusyAction';
@@ -205,24 +206,25 @@ export default function CleanupPage(props: PageProps) {
   const filtered = useMemo(() => filterItems(preview?.items ?? [], state.filter), [preview, state.filter]);
   const columns = useMemo(() => itemColumns(mode), [mode]);
 
-  const scanDisabled = busy || loading || recording || selection.length === 0;
-  const executeDisabled = busy || recording || totals.count === 0;
+  // Busy is not disabled: the button that started the work keeps the focus while it shows the busy label.
+  const scanDisabled = loading || recording || selection.length === 0;
+  const executeDisabled = recording || totals.count === 0;
   const currentStep = preview ? 2 : result ? 3 : 1;
 
   const scanButton = (text: string) => (
-    <button type="button" className="btn primary" disabled={scanDisabled} onClick={scan}>
+    <ActionButton className="btn primary" busy={busy} disabled={scanDisabled} onClick={scan}>
       {text}
-    </button>
+    </ActionButton>
   );
   const executeButton = (text: string) => (
-    <button
-      type="button"
+    <ActionButton
       className={mode === 'permanent' ? 'btn danger cleanup-execute' : 'btn primary cleanup-execute'}
+      busy={busy}
       disabled={executeDisabled}
       onClick={() => void execute()}
     >
       {text}
-    </button>
+    </ActionButton>
   );
   const label = preview ? executeLabel(mode, totals.count) : 'Scan selected categories';
   const itemsWord = plural(totals.count, 'item', 'items');
@@ -429,14 +431,14 @@ export default function CleanupPage(props: PageProps) {
           </strong>
           <span className="muted">Kept separate from routine cleanup because emptying it is permanent.</span>
         </div>
-        <button
-          type="button"
+        <ActionButton
           className="btn danger small"
-          disabled={busy || loading || recording || !bin || bin.numItems <= 0}
+          busy={busy}
+          disabled={loading || recording || !bin || bin.numItems <= 0}
           onClick={() => void emptyRecycleBin()}
         >
           Empty Recycle Bin
-        </button>
+        </ActionButton>
         {state.binError !== '' && (
           <div className="error-block cleanup-bin-error" role="alert">
             {state.binError}

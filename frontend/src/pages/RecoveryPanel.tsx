@@ -5,6 +5,7 @@ import { useCallback, useEffect, useId, useRef, useState, type ReactNode } from 
 import { call } from '../bridge';
 import { errorText, formatDate, formatSize } from '../format';
 import type { ActionHistoryEntry, QuarantineBatchSummary, QuarantineInfo } from '../records';
+import { ActionButton } from '../shared/ActionButton';
 import { LoadState, type Loaded } from '../shared/LoadState';
 import { useBusyAction } from '../shared/useBusyAction';
 import { useFocusTarget } from '../shared/useFocusTarget';
@@ -166,7 +167,10 @@ export function RecoveryPanel(props: RecoveryPanelProps) {
   }
 
   const working = action.label;
-  const busy = disabled || recording || working !== '';
+  // While a batch action runs its buttons wait, keeping the focus; the host's work or a recording
+  // disables them.
+  const blocked = disabled || recording;
+  const busy = blocked || working !== '';
   const now = Date.now();
   const batches = info?.batches ?? [];
 
@@ -254,25 +258,25 @@ export function RecoveryPanel(props: RecoveryPanelProps) {
                     )}
                   </div>
                   <div className="row history-batch-actions">
-                    <button
-                      type="button"
+                    <ActionButton
                       className="btn small"
                       data-action="restore"
-                      disabled={busy}
+                      busy={working !== ''}
+                      disabled={blocked}
                       onClick={() => void runBatchAction(batch, 'restore', index)}
                     >
                       Restore
-                    </button>
-                    <button
-                      type="button"
+                    </ActionButton>
+                    <ActionButton
                       className="btn small danger"
                       data-action="purge"
-                      disabled={busy}
+                      busy={working !== ''}
+                      disabled={blocked}
                       aria-busy={isWorking || undefined}
                       onClick={() => void runBatchAction(batch, 'purge', index)}
                     >
                       {isWorking ? 'Working…' : 'Delete permanently'}
-                    </button>
+                    </ActionButton>
                   </div>
                 </li>
               );

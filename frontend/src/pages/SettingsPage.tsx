@@ -5,6 +5,7 @@ import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { call } from '../bridge';
 import { errorText } from '../format';
 import type { AppSettings } from '../records';
+import { ActionButton } from '../shared/ActionButton';
 import { RadioGroup } from '../shared/RadioGroup';
 import { useBusyAction } from '../shared/useBusyAction';
 import { useFocusTarget } from '../shared/useFocusTarget';
@@ -172,9 +173,9 @@ export default function SettingsPage(props: PageProps) {
             </div>
           )}
           <div className="row">
-            <button type="button" className="btn primary" onClick={retry} disabled={retrying}>
+            <ActionButton className="btn primary" onClick={retry} busy={retrying}>
               Retry
-            </button>
+            </ActionButton>
             <button type="button" className="btn" onClick={openConfigFolder}>
               Open config folder
             </button>
@@ -587,15 +588,21 @@ export default function SettingsPage(props: PageProps) {
           {dirty ? 'You have unsaved preferences.' : 'Preferences are saved.'}
         </p>
         <span className="spacer" />
-        <button type="button" className="btn ghost" disabled={saving} onClick={reset}>
+        <ActionButton className="btn ghost" busy={saving} onClick={reset}>
           Reset preferences
-        </button>
+        </ActionButton>
         <button type="button" className="btn" disabled={saving || !dirty} onClick={discard}>
           Discard
         </button>
-        <button ref={saveButton} type="button" className="btn primary" disabled={saving || !dirty} onClick={() => void save()}>
+        <ActionButton
+          ref={saveButton}
+          className="btn primary"
+          busy={saving}
+          disabled={!dirty}
+          onClick={() => void save()}
+        >
           {saving ? 'Saving…' : 'Save preferences'}
-        </button>
+        </ActionButton>
       </div>
     </div>
   );

@@ -1,5 +1,6 @@
 // The sidebar: brand, tool search, the grouped page list, and the footer with notices and status.
 import { useEffect, useRef } from 'react';
+import { ActionButton } from '../shared/ActionButton';
 import { useFocusTarget } from '../shared/useFocusTarget';
 import { searchPages, type PageId, type PageInfo } from './navigation';
 import type { Notice } from './notices';
@@ -146,35 +147,39 @@ function NavList({ pages, current, onChoose, navigationDisabled }: SidebarProps 
   useEffect(() => {
     listRef.current?.querySelector('[aria-current="page"]')?.scrollIntoView({ block: 'nearest' });
   }, [current]);
-  let group = '';
-  const items = [];
+  // One list per group, under its heading, so the headings are not read as items of the list.
+  const groups: { name: string; pages: PageInfo[] }[] = [];
   for (const page of pages) {
-    if (page.group !== group) {
-      group = page.group;
-      items.push(
-        <li key={`group-${group}`} className="nav-group" role="presentation">
-          {group}
-        </li>,
-      );
-    }
-    items.push(
-      <li key={page.id}>
-        <button
-          type="button"
-          className="nav-item"
-          aria-current={page.id === current ? 'page' : undefined}
-          disabled={navigationDisabled}
-          onClick={() => onChoose(page.id)}
-        >
-          <NavIcon id={page.id} />
-          <span>{page.title}</span>
-        </button>
-      </li>,
-    );
+    const last = groups[groups.length - 1];
+    if (last?.name === page.group) last.pages.push(page);
+    else groups.push({ name: page.group, pages: [page] });
   }
   return (
     <ul ref={listRef} className="nav-list">
-      {items}
+      {groups.map((group, index) => (
+        <li key={group.name}>
+          <div className="nav-group" id={`nav-group-${index}`}>
+            {group.name}
+          </div>
+          <ul className="nav-list" aria-labelledby={`nav-group-${index}`}>
+            {group.pages.map((page) => (
+              <li key={page.id}>
+                {/* Inert, not disabled, while an operation runs: the list stays reachable and scrollable by
+                    keyboard, and a focused entry keeps its focus. */}
+                <ActionButton
+                  className="nav-item"
+                  aria-current={page.id === current ? 'page' : undefined}
+                  busy={navigationDisabled}
+                  onClick={() => onChoose(page.id)}
+                >
+                  <NavIcon id={page.id} />
+                  <span>{page.title}</span>
+                </ActionButton>
+              </li>
+            ))}
+          </ul>
+        </li>
+      ))}
     </ul>
   );
 }

@@ -1,5 +1,6 @@
 // The top of the content: where the page sits, what it is, and how much access Kelmira has.
 import type { RefObject } from 'react';
+import { ActionButton } from '../shared/ActionButton';
 import type { PageInfo } from './navigation';
 
 export function TopBar({
@@ -32,15 +33,14 @@ export function TopBar({
           Administrator
         </span>
       ) : (
-        <button
-          type="button"
+        <ActionButton
           className="btn small elevation"
           title="Running in Standard user mode. Click to restart Kelmira as Administrator."
-          disabled={busy}
+          busy={busy}
           onClick={onElevate}
         >
           Standard access · Elevate
-        </button>
+        </ActionButton>
       )}
     </header>
   );
