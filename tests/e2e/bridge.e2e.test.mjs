@@ -1,5 +1,6 @@
-// The bridge end to end: the real program serves its embedded page, Chromium runs it, and the page's own
-// client (window.__kelmiraTest) makes the calls. Runs against the native build or kelmira.exe under Wine.
+// The bridge end to end: the real program serves its embedded page, Chromium runs it, and calls made from
+// inside the page, with its token and origin, reach the back end. Runs against the native build or
+// kelmira.exe under Wine.
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
 import { after, before, describe, test } from 'node:test';
@@ -14,7 +15,6 @@ before(
     async () => {
         session = await openSession(which);
         ({ kelmira, page } = session);
-        await page.waitForFunction(() => window.__kelmiraTest !== undefined);
     },
     { timeout: 180_000 },
 );
@@ -87,10 +87,44 @@ describe(`the bridge against ${which.name}`, () => {
             if (new URL(req.url()).pathname === '/events')
                 failed = true;
         });
-        await page.evaluate(() => window.__kelmiraTest.on('e2e:none', () => {})());
+        // Pages come and go (each with its own reads and listeners) while the one stream stays.
+        const nav = page.getByRole('navigation', { name: 'Tools' });
+        for (const title of ['Settings', 'History & recovery', 'Clean up space', 'Home']) {
+            await nav.getByRole('button', { name: title, exact: true }).click();
+            await page.getByRole('heading', { level: 1, name: title }).waitFor();
+        }
         const answer = await callInPage('IsProcessElevated');
         assert.equal(answer.ok, true);
         assert.equal(failed, false);
+    });
+
+    test('the page as served carries no test hook', async () => {
+        const get = async (path) => (await rawRequest({ method: 'GET', path })).body;
+        const index = await get('/');
+        const entries = [...index.matchAll(/src="\.\/(assets\/[^"]+\.js)"/g)].map((match) => match[1]);
+        assert.ok(entries.length > 0, 'the page names its script');
+        // Every chunk: the entry names the ones it loads on demand.
+        const scripts = new Set(entries);
+        for (const entry of entries)
+            for (const match of (await get('/' + entry)).matchAll(/\.\/([A-Za-z]+-[\w-]+\.js)/g))
+                scripts.add('assets/' + match[1]);
+        for (const script of scripts)
+            assert.equal((await get('/' + script)).includes('__kelmiraTest'), false, script);
+    });
+
+    test('opening Clean up space loads its own code and the recovery list, not History & recovery', async () => {
+        await page.reload();
+        await page.getByRole('heading', { level: 1, name: 'Home' }).waitFor();
+        const loaded = [];
+        const onRequest = (req) => loaded.push(new URL(req.url()).pathname);
+        page.on('request', onRequest);
+        await page.getByRole('navigation', { name: 'Tools' }).getByRole('button', { name: 'Clean up space' }).click();
+        await page.getByRole('heading', { name: 'What would you like to review?' }).waitFor();
+        page.off('request', onRequest);
+        const scripts = loaded.filter((path) => path.endsWith('.js'));
+        assert.ok(scripts.some((path) => /\/CleanupPage-/.test(path)), scripts.join(', '));
+        assert.ok(scripts.some((path) => /\/RecoveryPanel-/.test(path)), scripts.join(', '));
+        assert.equal(scripts.filter((path) => /\/HistoryPage-/.test(path)).length, 0, scripts.join(', '));
     });
 
     // TODO: no operation raises an event yet; once one does (or a test-only one exists), call it here and

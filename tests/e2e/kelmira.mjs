@@ -153,6 +153,7 @@ export async function openSession(which = target(), viewport = undefined) {
         session.browser = await launchChromium();
         session.page = await session.browser.newPage(viewport ? { viewport } : {});
         session.page.on('pageerror', (error) => session.pageErrors.push(error.message));
+        tokens.set(session.page, kelmira.token);
         await session.page.goto(kelmira.url);
     } catch (error) {
         await closeSession(session).catch(() => {});
@@ -170,15 +171,30 @@ export async function closeSession(session) {
         throw new Error('the program reported a sanitizer error:\n' + stopped.stderr);
 }
 
-// Calls an operation through the page's own client and brings back the outcome, with a rejection's exact
-// message: {ok: true, value} or {ok: false, message}.
+// The launch token of the program each page was opened on: the page carries no hook for the tests, so
+// they make their calls themselves, as the page would, from inside it.
+const tokens = new WeakMap();
+
+// Calls an operation from inside the page, over the same loopback protocol and with the same token and
+// origin as the page's own client, and brings back the outcome with a refusal's exact sentence:
+// {ok: true, value} or {ok: false, message}.
 export function callInPage(page, method, ...args) {
+    const token = tokens.get(page);
+    if (!token) throw new Error('callInPage needs a page opened by openSession');
     return page.evaluate(
-        ([m, a]) =>
-            window.__kelmiraTest.call(m, ...a).then(
-                (value) => ({ ok: true, value }),
-                (error) => ({ ok: false, message: error instanceof Error ? error.message : String(error) }),
-            ),
-        [method, args],
+        async ([m, a, t]) => {
+            try {
+                const response = await fetch('/rpc', {
+                    method: 'POST',
+                    headers: { Authorization: 'Bearer ' + t, 'Content-Type': 'application/json' },
+                    body: JSON.stringify({ id: 1, method: m, params: a }),
+                });
+                const answer = JSON.parse(await response.text());
+                return answer.ok === true ? { ok: true, value: answer.result } : { ok: false, message: answer.error };
+            } catch (error) {
+                return { ok: false, message: error instanceof Error ? error.message : String(error) };
+            }
+        },
+        [method, args, token],
     );
 }

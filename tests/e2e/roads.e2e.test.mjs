@@ -1,11 +1,13 @@
 // The user's roads through the window, end to end: the real program driven through its page in Chromium the
-// way a user would, with a screenshot of each road at the two window sizes that matter. The native program
+// way a user would, with a screenshot of each road at the two window sizes that matter, and axe-core's
+// serious and critical findings failing the road in either theme at either size. The native program
 // runs on a fresh demo PC; kelmira.exe runs under Wine on the test prefix, whose temporary folder gets junk of
 // our own before the cleanup roads.
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { accessibilityFailures, focusState } from './accessibility.mjs';
 import { callInPage as callOperation, closeSession, openSession, repo, target } from './kelmira.mjs';
 
 const which = target();
@@ -37,14 +39,17 @@ after(async () => {
     assert.deepEqual(session?.pageErrors, [], 'the page raised errors');
 });
 
-// The page at both sizes, then back to the large one.
+// The page at both sizes, then back to the large one; at each size axe-core checks it in both themes.
 async function shoot(name) {
+    const failures = [];
     for (const [width, height] of Sizes) {
         await page.setViewportSize({ width, height });
         await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
         await page.screenshot({ path: join(Shots, `${name}-${width}x${height}.png`) });
+        failures.push(...(await accessibilityFailures(page, `${name} at ${width}×${height}`)));
     }
     await page.setViewportSize({ width: Sizes[0][0], height: Sizes[0][1] });
+    assert.deepEqual(failures, [], 'axe-core found serious or critical violations');
 }
 
 function callInPage(method, ...args) {
@@ -142,6 +147,90 @@ describe(`the user's roads against ${which.name}`, () => {
         assert.deepEqual(await tempCandidates(), before, 'every file is back, byte for byte in size');
     });
 
+    test('without a mouse: clean with a recovery copy and restore it, focus always shown, never on the body', async () => {
+        const before = await tempCandidates();
+        const earlier = new Set(((await backEnd('GetQuarantineInfo')).batches ?? []).map((b) => b.batchId));
+        // A fresh page, as after a start: nothing is focused until the first key.
+        await page.reload();
+        await page.getByRole('heading', { level: 1, name: 'Home' }).waitFor();
+
+        const steps = [];
+        // After every key the focus is somewhere, and drawn.
+        async function press(key) {
+            await page.keyboard.press(key);
+            const focus = await focusState(page);
+            steps.push(`${key} → ${focus.name}`);
+            assert.equal(focus.onBody, false, `focus fell to the body after: ${steps.slice(-4).join(', ')}`);
+            assert.equal(focus.visible, true, `no visible focus on ${focus.name}`);
+        }
+        // Tab until `target` has the focus; a bound, not a wait.
+        async function tabTo(target, what) {
+            for (let i = 0; i < 120; i++) {
+                if (await target.evaluate((element) => element === document.activeElement).catch(() => false)) return;
+                await press('Tab');
+            }
+            assert.fail(`Tab never reached ${what}: ${steps.slice(-6).join(', ')}`);
+        }
+        async function expectFocusOn(target, what) {
+            await page.waitForFunction((element) => element === document.activeElement, await target.elementHandle());
+            const focus = await focusState(page);
+            assert.equal(focus.visible, true, `${what} took the focus without showing it`);
+        }
+        async function openTool(words, title) {
+            await page.keyboard.press('Control+K');
+            await page.keyboard.type(words);
+            await tabTo(nav().getByRole('button', { name: title, exact: true }), title);
+            await press('Enter');
+            await expectFocusOn(page.getByRole('heading', { level: 1, name: title }), `the ${title} heading`);
+        }
+
+        await openTool('junk', 'Clean up space');
+        const preset = page.getByRole('button', { name: /^Temporary files/ });
+        await preset.waitFor();
+        await page.waitForFunction((element) => !element.disabled, await preset.elementHandle());
+        await tabTo(preset, 'the Temporary files preset');
+        await press('Enter');
+        // Forward from the presets: the scan button below the categories.
+        await tabTo(page.getByRole('button', { name: 'Scan selected categories' }).last(), 'the scan button');
+        await press('Enter');
+        const review = page.getByRole('heading', { name: 'Review before cleanup' });
+        await review.waitFor({ timeout: LongMs });
+        await expectFocusOn(review, 'the review heading');
+
+        // The mode is a radio group: Tab reaches the chosen mode, an arrow key changes it.
+        await tabTo(page.getByRole('radio', { name: 'Delete permanently' }), 'the mode choice');
+        await press('ArrowDown');
+        assert.equal(await page.getByRole('radio', { name: 'Keep a recovery copy' }).isChecked(), true);
+        await tabTo(page.getByRole('button', { name: `Clean ${before.count} selected items` }).last(), 'the clean button');
+        await press('Enter');
+        const dialog = page.getByRole('alertdialog', { name: 'Review this action' });
+        await dialog.waitFor();
+        await expectFocusOn(dialog.getByRole('button', { name: 'Cancel' }), 'Cancel');
+        await press('Tab');
+        await press('Enter');
+        const finished = page.getByRole('heading', { name: /^Cleanup finished/ });
+        await finished.waitFor({ timeout: LongMs });
+        await expectFocusOn(finished, 'the result heading');
+        const batch = (await backEnd('GetQuarantineInfo')).batches.find((b) => !earlier.has(b.batchId));
+        assert.equal((await tempCandidates()).bytes, before.bytes - batch.totalBytes, 'the files went to quarantine');
+
+        await openTool('undo', 'History & recovery');
+        const row = page.getByTestId('batch-row').filter({ hasText: batch.batchId });
+        await tabTo(row.getByRole('button', { name: 'Restore' }), 'the batch’s Restore button');
+        await press('Enter');
+        await dialog.waitFor();
+        await press('Tab');
+        await press('Enter');
+        await notice(`Restored ${batch.fileCount} files (`).waitFor({ timeout: LongMs });
+        // Through the restore and the list read again after it, the focus stayed on the page, and shows.
+        await page.getByRole('button', { name: 'Refresh recovery information' }).and(page.locator(':enabled')).waitFor();
+        const after = await focusState(page);
+        assert.equal(after.onBody, false, 'focus fell to the body during the restore');
+        assert.equal(after.visible, true, `no visible focus on ${after.name}`);
+        await press('Tab');
+        assert.deepEqual(await tempCandidates(), before, 'every file is back');
+    });
+
     test('scan and delete permanently', async () => {
         const before = await tempCandidates();
         await scanTemporaryFiles();
@@ -195,7 +284,7 @@ describe(`the user's roads against ${which.name}`, () => {
         const [label, id] = original.accentColor === 'rose' ? ['Amber', 'amber'] : ['Rose', 'rose'];
         try {
             await goTo('Settings');
-            await page.getByRole('button', { name: label, exact: true }).click();
+            await page.getByRole('radio', { name: label, exact: true }).click();
             await page.getByText('You have unsaved preferences.').waitFor();
 
             await nav().getByRole('button', { name: 'History & recovery', exact: true }).click();
@@ -204,8 +293,8 @@ describe(`the user's roads against ${which.name}`, () => {
             await shoot('settings-leave');
             await dialog.getByRole('button', { name: 'Cancel' }).click();
             await page.getByRole('heading', { level: 1, name: 'Settings' }).waitFor();
-            const chosen = page.getByRole('button', { name: label, exact: true });
-            assert.equal(await chosen.getAttribute('aria-pressed'), 'true');
+            const chosen = page.getByRole('radio', { name: label, exact: true });
+            assert.equal(await chosen.getAttribute('aria-checked'), 'true');
 
             await page.getByRole('button', { name: 'Save preferences' }).click();
             await page.getByText('Preferences are saved.').waitFor();
@@ -250,7 +339,7 @@ describe(`the user's roads against ${which.name}`, () => {
         try {
             await goTo('Settings');
             await page.getByRole('radio', { name: 'Charcoal' }).check();
-            await page.getByRole('button', { name: 'Violet', exact: true }).click();
+            await page.getByRole('radio', { name: 'Violet', exact: true }).click();
             await page.getByRole('button', { name: 'Save preferences' }).click();
             // An earlier road left the same notice behind: the new look is what shows this save landed.
             await page.waitForFunction(() => document.documentElement.getAttribute('data-theme') === 'charcoal');
