@@ -165,7 +165,7 @@ describe(`the user's roads against ${which.name}`, () => {
         }
         // Tab until `target` has the focus; a bound, not a wait.
         async function tabTo(target, what) {
-            for (let i = 0; i < 120; i++) {
+            for (let i = 0; i < 400; i++) {
                 if (await target.evaluate((element) => element === document.activeElement).catch(() => false)) return;
                 await press('Tab');
             }

@@ -7,6 +7,7 @@ import type { CleanExecutionResult, CleanRule, CleanScanItem } from '../records'
 import { ActionButton } from '../shared/ActionButton';
 import { DataTable, type Column } from '../shared/DataTable';
 import { LoadState, type Loaded } from '../shared/LoadState';
+import { ProgressBar } from '../shared/ProgressBar';
 import { useBusyAction } from '../shared/useBusyAction';
 import { useFocusTarget } from '../shared/useFocusTarget';
 import { useLatest } from '../shared/useLatest';
@@ -257,6 +258,7 @@ export default function CleanupPage(props: PageProps) {
           <span className="muted">
             Category checkboxes are remembered across launches. Review files after each scan.
           </span>
+          {busy && <ProgressBar label={busyLabel} />}
         </div>
         {(preview ? executeButton : scanButton)(busy ? `${busyLabel}…` : label)}
       </div>
