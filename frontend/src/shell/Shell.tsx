@@ -148,6 +148,9 @@ export function Shell() {
   }, [notify]);
 
   // The start, once.
+  // TODO: also read the hardware (kept in session.hardware and the cached snapshot) and, when the settings
+  // ask for it, the available software updates, once the back end binds GetSystemSpecs and
+  // GetAvailableSoftwareUpdates and the operation map lists them.
   const started = useRef(false);
   useEffect(() => {
     if (started.current) return;
