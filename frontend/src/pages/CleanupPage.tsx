@@ -314,9 +314,9 @@ export default function CleanupPage(props: PageProps) {
       {state.loadError !== '' && (
         <div className="error-block cleanup-load-error" role="alert">
           <span>{state.loadError}</span>{' '}
-          <button type="button" className="link" disabled={loading || busy} onClick={() => void load()}>
+          <ActionButton className="link" busy={loading || busy} onClick={() => void load()}>
             Reload categories
-          </button>
+          </ActionButton>
         </div>
       )}
 

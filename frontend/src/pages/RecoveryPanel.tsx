@@ -170,7 +170,6 @@ export function RecoveryPanel(props: RecoveryPanelProps) {
   // While a batch action runs its buttons wait, keeping the focus; the host's work or a recording
   // disables them.
   const blocked = disabled || recording;
-  const busy = blocked || working !== '';
   const now = Date.now();
   const batches = info?.batches ?? [];
 
@@ -198,9 +197,14 @@ export function RecoveryPanel(props: RecoveryPanelProps) {
                 Open folder
               </button>
             )}
-            <button type="button" className="btn small" disabled={busy || loading} onClick={() => void load()}>
+            <ActionButton
+              className="btn small"
+              busy={loading || working !== ''}
+              disabled={blocked}
+              onClick={() => void load()}
+            >
               Refresh recovery information
-            </button>
+            </ActionButton>
           </div>
         </div>
 
