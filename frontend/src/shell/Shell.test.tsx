@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The unsaved-changes guard through the whole frame: the real shell and Settings page on a fake back end.
 import '../test/dom';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { AppSettings } from '../records';
@@ -99,5 +99,18 @@ describe('leaving unsaved preferences', () => {
     expect(heading.textContent).toBe('History & recovery');
     await waitFor(() => expect(document.activeElement).toBe(heading));
     expect(document.title).toBe('History & recovery · Kelmira');
+  });
+});
+
+describe('the tool search shortcut', () => {
+  // The physical key decides: on a Cyrillic layout the same key types "л".
+  it.each([
+    ['k', 'KeyK'],
+    ['K', 'KeyK'],
+    ['л', 'KeyK'],
+  ])('Ctrl with %j (%s) focuses the search', (key, code) => {
+    render(<Shell />);
+    fireEvent.keyDown(window, { key, code, ctrlKey: true });
+    expect(document.activeElement).toBe(screen.getByRole('searchbox', { name: 'Find a tool' }));
   });
 });
