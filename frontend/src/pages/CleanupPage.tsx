@@ -414,7 +414,11 @@ export default function CleanupPage(props: PageProps) {
           busy={busy}
           headingRef={categoriesHeading}
           onToggle={toggleRule}
-          onClear={() => changeSelection([])}
+          onClear={() => {
+            changeSelection([]);
+            // "Clear categories" is disabled with nothing left to clear.
+            focusNext(() => categoriesHeading.current);
+          }}
           scanButton={scanButton('Scan selected categories')}
         />
       )}

@@ -1,7 +1,7 @@
 // Focus is never left on the document body. When the focused control is removed (its row deleted, its
-// panel replaced) and nothing else took the focus, the page heading takes it, so a keyboard user goes on
-// from the top of the page instead of from the start of the window. A control that was only disabled while
-// its action runs gets the focus back when it is enabled again.
+// panel replaced) or disabled, and nothing else took the focus, the page heading takes it, so a keyboard
+// user goes on from the top of the page instead of from the start of the window. Pages name a closer
+// target where they know one (useFocusTarget); this is the net below them.
 import { useEffect, useRef, type RefObject } from 'react';
 
 // Long enough for a page's own choice of the next focus, made after the same render, to land first.
@@ -30,27 +30,27 @@ export function useKeepFocus(root: RefObject<HTMLElement | null>, fallback: () =
       if (event.relatedTarget === null && target instanceof HTMLElement && (!target.isConnected || isDisabled(target)))
         lost = target;
     };
-    const focusIsLost = () => document.activeElement === null || document.activeElement === document.body;
+    // A disabled control that keeps the focus (not every engine moves it away) takes no keys either.
+    const focusIsLost = () => {
+      const active = document.activeElement;
+      return active === null || active === document.body || isDisabled(active);
+    };
     const check = () => {
       timer = undefined;
       if (!focusIsLost() || lost === null) return;
-      if (!lost.isConnected) {
-        lost = null;
-        fallbackRef.current()?.focus();
-      } else if (!isDisabled(lost)) {
-        const back = lost;
-        lost = null;
-        back.focus();
-      }
+      const back = lost.isConnected && !isDisabled(lost) ? lost : fallbackRef.current();
+      lost = null;
+      back?.focus();
     };
-    // Some engines drop the focus of a removed element without a focusout; the last focused control is
-    // remembered for them.
+    // Some engines drop the focus of a removed or disabled element without a focusout; the last focused
+    // control is remembered for them.
     let focused: HTMLElement | null = null;
     const track = (event: FocusEvent) => {
       if (event.target instanceof HTMLElement) focused = event.target;
     };
     const observer = new MutationObserver(() => {
-      if (lost === null && focused !== null && !focused.isConnected && focusIsLost()) lost = focused;
+      if (lost === null && focused !== null && (!focused.isConnected || isDisabled(focused)) && focusIsLost())
+        lost = focused;
       if (lost !== null && timer === undefined) timer = window.setTimeout(check, SettleMs);
     });
     document.addEventListener('focusin', onFocusIn);
