@@ -37,7 +37,10 @@ const bridge = createBridge(windowHost());
 // Installed as soon as the page's script runs: the in-process back end answers through it.
 window.__kelmiraBridge = { receive: (message) => bridge.receive(message) };
 
-export function call<N extends OperationName>(method: N, ...args: OperationArgs<N>): Promise<OperationResult<N>> {
+export function call<N extends OperationName>(
+  method: N,
+  ...args: OperationArgs<N>
+): Promise<OperationResult<N>> {
   return bridge.call<OperationResult<N>>(method, ...args);
 }
 

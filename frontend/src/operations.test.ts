@@ -16,7 +16,9 @@ const program = process.env.KELMIRA_BIN;
 
 describe('the operation map', () => {
   it.skipIf(!program)(
-    program ? `holds exactly the operations ${program} binds` : 'against the program: skipped, KELMIRA_BIN is not set',
+    program
+      ? `holds exactly the operations ${program} binds`
+      : 'against the program: skipped, KELMIRA_BIN is not set',
     () => {
       const output = execFileSync(program!, ['--list-operations'], { encoding: 'utf8' });
       const listed = JSON.parse(output) as ListedOperation[];

@@ -1,6 +1,16 @@
 // Clean up space: choose categories, review the files a scan found, then delete them for good or keep a
 // recovery copy. The recycle bin has its own strip, and the recovery batches sit at the bottom.
-import { useCallback, useEffect, useId, useMemo, useReducer, useRef, useState, type ReactNode, type RefObject } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useId,
+  useMemo,
+  useReducer,
+  useRef,
+  useState,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { call } from '../bridge';
 import { errorText, formatDate, formatSize, plural } from '../format';
 import type { CleanExecutionResult, CleanRule, CleanScanItem } from '../records';
@@ -346,7 +356,11 @@ export default function CleanupPage(props: PageProps) {
             </div>
           )}
 
-          <ModeChoice mode={mode} disabled={busy} onChange={(next) => dispatch({ type: 'modeChanged', mode: next })} />
+          <ModeChoice
+            mode={mode}
+            disabled={busy}
+            onChange={(next) => dispatch({ type: 'modeChanged', mode: next })}
+          />
 
           <div className="figures cleanup-figures">
             <div className="figure">
@@ -544,7 +558,9 @@ function CategoryPanel(props: CategoryPanelProps) {
         state={state === 'failed' ? 'ready' : state}
         loadingText="Loading cleanup categories…"
         isEmpty={rules.length === 0 || state === 'failed'}
-        empty={state === 'failed' ? null : <p className="muted">No cleanup categories are available on this PC.</p>}
+        empty={
+          state === 'failed' ? null : <p className="muted">No cleanup categories are available on this PC.</p>
+        }
       >
         <ul className="cleanup-rule-list">
           {rules.map((rule, index) => {
@@ -607,7 +623,13 @@ function CategoryPanel(props: CategoryPanelProps) {
 
 // The page focuses the heading when a cleanup ends, which also brings the result into view above the
 // presets.
-function ResultPanel({ result, headingRef }: { result: CleanExecutionResult; headingRef: RefObject<HTMLHeadingElement | null> }) {
+function ResultPanel({
+  result,
+  headingRef,
+}: {
+  result: CleanExecutionResult;
+  headingRef: RefObject<HTMLHeadingElement | null>;
+}) {
   const summary = resultSummary(result);
   const errors = result.errors ?? [];
   return (

@@ -168,7 +168,9 @@ function ActivityHistory({ read, navigate }: ActivityHistoryProps) {
           <span>Include detailed paths &amp; recovery IDs</span>
         </label>
         <span className="spacer" />
-        {read.state === 'ready' && <span className="muted history-count">{matches.length} matching actions</span>}
+        {read.state === 'ready' && (
+          <span className="muted history-count">{matches.length} matching actions</span>
+        )}
       </div>
 
       <LoadState

@@ -57,7 +57,9 @@ interface CleanInfo {
 function cleanInfo(info: QuarantineInfo | null | undefined): CleanInfo {
   return {
     totalSizeBytes: count(info?.totalSizeBytes),
-    batches: Array.isArray(info?.batches) ? info.batches.filter((batch) => batch && typeof batch === 'object') : [],
+    batches: Array.isArray(info?.batches)
+      ? info.batches.filter((batch) => batch && typeof batch === 'object')
+      : [],
     directory: typeof info?.directory === 'string' ? info.directory : '',
   };
 }

@@ -15,7 +15,13 @@ const { default: SettingsPage } = await import('./SettingsPage');
 const Saved = {
   theme: 'oled',
   accentColor: 'cyan',
-  protectedFolders: ['C:\\Users\\ana\\Documents', 'C:\\Users\\ana\\Desktop', 'C:\\a', 'C:\\b', 'D:\\Projects'],
+  protectedFolders: [
+    'C:\\Users\\ana\\Documents',
+    'C:\\Users\\ana\\Desktop',
+    'C:\\a',
+    'C:\\b',
+    'D:\\Projects',
+  ],
   gameMemoryThreshold: 85,
   memoryTargetMB: 512,
   quarantineRetentionDays: 14,
@@ -77,9 +83,9 @@ describe('the Settings page’s unsaved flag', () => {
     view.rerender(<SettingsPage {...props({ ...Saved, showHiddenFolders: false }, onDirty)} />);
     expect(accent('Rose').getAttribute('aria-checked')).toBe('true');
     expect(screen.getByRole('radio', { name: 'Charcoal' }).getAttribute('aria-checked')).toBe('true');
-    expect((screen.getByRole('switch', { name: 'Show hidden folders in storage' }) as HTMLInputElement).checked).toBe(
-      false,
-    );
+    expect(
+      (screen.getByRole('switch', { name: 'Show hidden folders in storage' }) as HTMLInputElement).checked,
+    ).toBe(false);
     expect(lastFlag(onDirty)).toBe(true);
   });
 
@@ -87,7 +93,9 @@ describe('the Settings page’s unsaved flag', () => {
     const user = userEvent.setup();
     render(<SettingsPage {...props(Saved)} />);
     const group = screen.getByRole('radiogroup', { name: 'Accent colour' });
-    const stops = [...group.querySelectorAll('[role="radio"]')].filter((radio) => radio.getAttribute('tabindex') === '0');
+    const stops = [...group.querySelectorAll('[role="radio"]')].filter(
+      (radio) => radio.getAttribute('tabindex') === '0',
+    );
     expect(stops).toEqual([accent('Mint')]);
     accent('Mint').focus();
     await user.keyboard('{ArrowRight}');

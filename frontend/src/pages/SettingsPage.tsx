@@ -336,7 +336,11 @@ export default function SettingsPage(props: PageProps) {
               label: choice.label,
               content: (
                 <>
-                  <span className="settings-swatch" aria-hidden="true" style={{ background: choice.swatch }} />
+                  <span
+                    className="settings-swatch"
+                    aria-hidden="true"
+                    style={{ background: choice.swatch }}
+                  />
                   <span aria-hidden="true">{choice.label}</span>
                 </>
               ),

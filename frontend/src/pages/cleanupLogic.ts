@@ -174,7 +174,11 @@ export function filterItems(items: readonly CleanScanItem[], filter: string): Cl
 }
 
 // The review table's pages: 50 items each.
-export function pageOf(items: readonly CleanScanItem[], page: number, size = PageSize): RowPage<CleanScanItem> {
+export function pageOf(
+  items: readonly CleanScanItem[],
+  page: number,
+  size = PageSize,
+): RowPage<CleanScanItem> {
   return pageRows(items, page, size);
 }
 

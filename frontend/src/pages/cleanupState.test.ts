@@ -62,7 +62,10 @@ describe('the Clean up space state', () => {
     });
     expect(state.categories).toBe('failed');
     expect(state.loadError).toBe('Could not load cleanup categories: settings file is locked');
-    expect([state.binState, state.binError]).toEqual(['failed', 'Could not read the Recycle Bin: access denied']);
+    expect([state.binState, state.binError]).toEqual([
+      'failed',
+      'Could not read the Recycle Bin: access denied',
+    ]);
   });
 
   it('ticks only quarantinable items after a scan, on the first page, unfiltered', () => {
@@ -96,7 +99,10 @@ describe('the Clean up space state', () => {
   });
 
   it('keeps a selection in the list’s order and without categories that are not listed', () => {
-    const state = cleanupReducer(loaded(), { type: 'selectionChanged', ids: ['windows_temp', 'nope', 'user_temp'] });
+    const state = cleanupReducer(loaded(), {
+      type: 'selectionChanged',
+      ids: ['windows_temp', 'nope', 'user_temp'],
+    });
     expect(state.selection).toEqual(['user_temp', 'windows_temp']);
   });
 });

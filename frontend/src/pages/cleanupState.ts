@@ -90,11 +90,20 @@ const NoReview = { preview: null, chosen: new Set<string>(), filter: '', page: 0
 export function cleanupReducer(state: CleanupState, event: CleanupEvent): CleanupState {
   switch (event.type) {
     case 'loadStarted':
-      return { ...state, categories: 'loading', loadError: '', binState: state.bin ? state.binState : 'loading' };
+      return {
+        ...state,
+        categories: 'loading',
+        loadError: '',
+        binState: state.bin ? state.binState : 'loading',
+      };
     case 'loaded': {
       let next: CleanupState = state;
       if ('error' in event.categories) {
-        next = { ...next, categories: 'failed', loadError: 'Could not load cleanup categories: ' + event.categories.error };
+        next = {
+          ...next,
+          categories: 'failed',
+          loadError: 'Could not load cleanup categories: ' + event.categories.error,
+        };
       } else {
         const rules = offeredRules(Array.isArray(event.categories.rules) ? event.categories.rules : []);
         next = {
@@ -105,13 +114,20 @@ export function cleanupReducer(state: CleanupState, event: CleanupEvent): Cleanu
         };
       }
       if ('error' in event.bin)
-        next = { ...next, binState: 'failed', binError: 'Could not read the Recycle Bin: ' + event.bin.error };
+        next = {
+          ...next,
+          binState: 'failed',
+          binError: 'Could not read the Recycle Bin: ' + event.bin.error,
+        };
       else next = { ...next, binState: 'ready', bin: cleanBin(event.bin.info), binError: '' };
       return next;
     }
     case 'selectionChanged': {
       const chosen = new Set(event.ids);
-      return { ...state, selection: state.rules.filter((rule) => chosen.has(rule.id)).map((rule) => rule.id) };
+      return {
+        ...state,
+        selection: state.rules.filter((rule) => chosen.has(rule.id)).map((rule) => rule.id),
+      };
     }
     case 'selectionSaved':
       return state.saveError === '' ? state : { ...state, saveError: '' };

@@ -292,7 +292,9 @@ describe('preference import', () => {
       'Hidden folders: shown · System folders: shown · Recovery review: no threshold',
     ]);
     // An alias reads as the colour it shows; an accepted accent the page does not offer, by its id.
-    expect(importReview({ ...Valid, theme: 'oled', accentColor: 'purple' })[0]).toMatch(/^Midnight · Violet · /);
+    expect(importReview({ ...Valid, theme: 'oled', accentColor: 'purple' })[0]).toMatch(
+      /^Midnight · Violet · /,
+    );
     expect(importReview({ ...Valid, accentColor: 'cyan' })[0]).toMatch(/^Charcoal · Mint · /);
     expect(importReview({ ...Valid, accentColor: 'blue' })[0]).toMatch(/^Charcoal · Blue · /);
   });

@@ -194,7 +194,9 @@ const ImportRetentions = [0, 7, 14, 30, 60];
 function nearestOffered(value: number, offered: readonly number[]): number {
   if (offered.includes(value)) return value;
   const candidates = offered.filter((choice) => choice !== 0);
-  return candidates.reduce((best, choice) => (Math.abs(choice - value) < Math.abs(best - value) ? choice : best));
+  return candidates.reduce((best, choice) =>
+    Math.abs(choice - value) < Math.abs(best - value) ? choice : best,
+  );
 }
 
 // The seven preferences of saved settings, each as the import on another installation accepts it. A value
@@ -276,7 +278,12 @@ export function parseImport(text: string): ImportResult {
 }
 
 // The accents the back end accepts beyond the five offered name the same colours.
-const AccentAliases: Record<string, string> = { purple: 'violet', green: 'emerald', orange: 'amber', red: 'rose' };
+const AccentAliases: Record<string, string> = {
+  purple: 'violet',
+  green: 'emerald',
+  orange: 'amber',
+  red: 'rose',
+};
 
 // Theme and accent as the page names them ("Midnight", "Mint"), not as the file stores them. An accepted
 // accent the page does not offer ("blue") is named by its id.

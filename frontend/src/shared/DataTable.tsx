@@ -116,7 +116,9 @@ export function DataTable<T>(props: DataTableProps<T>) {
                       <button
                         type="button"
                         className="data-table-sort"
-                        onClick={() => setOrder(nextSort(order, column.id, column.firstDirection ?? 'ascending'))}
+                        onClick={() =>
+                          setOrder(nextSort(order, column.id, column.firstDirection ?? 'ascending'))
+                        }
                       >
                         {column.header}
                         <span className={`data-table-arrow ${sortedHere ?? 'unsorted'}`} aria-hidden="true" />
@@ -156,7 +158,9 @@ export function DataTable<T>(props: DataTableProps<T>) {
                     {columns.map((column) => (
                       <td
                         key={column.id}
-                        className={[column.numeric ? 'num' : '', column.className ?? ''].join(' ').trim() || undefined}
+                        className={
+                          [column.numeric ? 'num' : '', column.className ?? ''].join(' ').trim() || undefined
+                        }
                       >
                         {column.cell(row)}
                       </td>

@@ -7,7 +7,12 @@ import { describe, expect, it, vi } from 'vitest';
 import { ConfirmDialog, type ConfirmRequest } from './ConfirmDialog';
 
 function request(options: ConfirmRequest['options'] = {}): ConfirmRequest {
-  return { id: 1, text: 'Permanently empty the Windows Recycle Bin on all drives?', options, resolve: vi.fn() };
+  return {
+    id: 1,
+    text: 'Permanently empty the Windows Recycle Bin on all drives?',
+    options,
+    resolve: vi.fn(),
+  };
 }
 
 // A control that asks, and the dialog while the question is open, as the shell shows them.

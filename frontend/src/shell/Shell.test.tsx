@@ -63,7 +63,10 @@ describe('leaving unsaved preferences', () => {
 
   it.each([
     ['choosing another page', (user: User) => user.click(tool('History & recovery'))],
-    ['restarting as Administrator', (user: User) => user.click(screen.getByRole('button', { name: 'Standard access · Elevate' }))],
+    [
+      'restarting as Administrator',
+      (user: User) => user.click(screen.getByRole('button', { name: 'Standard access · Elevate' })),
+    ],
   ])('by %s asks first; Cancel keeps the page and the edit', async (_way, leave) => {
     const user = await settingsWithAnEdit();
     await leave(user);

@@ -52,7 +52,13 @@ const Loaders: Partial<Record<PageId, LazyExoticComponent<ComponentType<PageProp
 const RecordingPollMs = 2000;
 
 // The page re-renders when its properties change, not whenever the frame does (a notice, the busy flag).
-const PageView = memo(function PageView({ Page, props }: { Page: ComponentType<PageProps>; props: PageProps }) {
+const PageView = memo(function PageView({
+  Page,
+  props,
+}: {
+  Page: ComponentType<PageProps>;
+  props: PageProps;
+}) {
   return <Page {...props} />;
 });
 
@@ -261,7 +267,18 @@ export function Shell() {
       onSaved,
       handOff,
     }),
-    [navigateFromPage, onChanged, onDirty, recording, elevated, onElevate, settings, settingsError, onSaved, handOff],
+    [
+      navigateFromPage,
+      onChanged,
+      onDirty,
+      recording,
+      elevated,
+      onElevate,
+      settings,
+      settingsError,
+      onSaved,
+      handOff,
+    ],
   );
 
   const Page = Loaders[page];

@@ -41,7 +41,11 @@ export function Sidebar(props: SidebarProps) {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (document.querySelector('[aria-modal="true"]')) return;
-      if ((event.ctrlKey || event.metaKey) && !event.altKey && (event.key.toLowerCase() === 'k' || event.code === 'KeyK')) {
+      if (
+        (event.ctrlKey || event.metaKey) &&
+        !event.altKey &&
+        (event.key.toLowerCase() === 'k' || event.code === 'KeyK')
+      ) {
         event.preventDefault();
         searchRef.current?.focus();
         searchRef.current?.select();

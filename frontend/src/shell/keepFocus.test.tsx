@@ -27,13 +27,16 @@ function Page({ when }: { when: 'removed' | 'disabled' }) {
 }
 
 describe('the focus safety net', () => {
-  it.each(['removed', 'disabled'] as const)('gives the page heading the focus of a control %s under it', async (when) => {
-    render(<Page when={when} />);
-    const go = screen.getByRole('button', { name: 'Go' });
-    go.focus();
-    act(() => go.click());
-    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Page' })));
-  });
+  it.each(['removed', 'disabled'] as const)(
+    'gives the page heading the focus of a control %s under it',
+    async (when) => {
+      render(<Page when={when} />);
+      const go = screen.getByRole('button', { name: 'Go' });
+      go.focus();
+      act(() => go.click());
+      await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('heading', { name: 'Page' })));
+    },
+  );
 
   it('leaves a focus the user moved elsewhere alone', async () => {
     render(<Page when="removed" />);

@@ -27,7 +27,11 @@ export function useKeepFocus(root: RefObject<HTMLElement | null>, fallback: () =
     const onFocusOut = (event: FocusEvent) => {
       const target = event.target;
       // A click on empty space also blurs; only a control taken away or disabled under the focus counts.
-      if (event.relatedTarget === null && target instanceof HTMLElement && (!target.isConnected || isDisabled(target)))
+      if (
+        event.relatedTarget === null &&
+        target instanceof HTMLElement &&
+        (!target.isConnected || isDisabled(target))
+      )
         lost = target;
     };
     // A disabled control that keeps the focus (not every engine moves it away) takes no keys either.
@@ -56,7 +60,12 @@ export function useKeepFocus(root: RefObject<HTMLElement | null>, fallback: () =
     document.addEventListener('focusin', onFocusIn);
     document.addEventListener('focusin', track);
     document.addEventListener('focusout', onFocusOut);
-    observer.observe(element, { childList: true, subtree: true, attributes: true, attributeFilter: ['disabled'] });
+    observer.observe(element, {
+      childList: true,
+      subtree: true,
+      attributes: true,
+      attributeFilter: ['disabled'],
+    });
     return () => {
       document.removeEventListener('focusin', onFocusIn);
       document.removeEventListener('focusin', track);

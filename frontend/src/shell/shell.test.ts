@@ -122,12 +122,17 @@ describe('date text', () => {
   });
 
   // The back end's "never set" is a valid instant of year 1, not a date to show.
-  test.each([['not a date'], [''], [null], [undefined], [{}], ['2026-13-45T99:00:00Z'], ['0001-01-01T00:00:00Z']])(
-    '%j gives Date unavailable',
-    (value) => {
-      expect(formatDate(value, 'en-US', 'UTC')).toBe('Date unavailable');
-    },
-  );
+  test.each([
+    ['not a date'],
+    [''],
+    [null],
+    [undefined],
+    [{}],
+    ['2026-13-45T99:00:00Z'],
+    ['0001-01-01T00:00:00Z'],
+  ])('%j gives Date unavailable', (value) => {
+    expect(formatDate(value, 'en-US', 'UTC')).toBe('Date unavailable');
+  });
 });
 
 describe('update progress', () => {
