@@ -59,12 +59,13 @@ void PcBuilder::Finish(Located const& located, FileOptions const& options) {
                                    ToTimespec(options.lastWriteUnixNanos)};
         ::utimensat(AT_FDCWD, located.hostPath.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
-    if (options.attributes != 0 || options.creationUnixNanos != 0) {
+    if (options.attributes != 0 || options.creationUnixNanos != 0 || options.inUse) {
         auto updated = m_files.UpdateMeta(located.hostParent, located.name, [&](EntryMeta& entry) {
             if (options.attributes != 0)
                 entry.attributes = options.attributes & kSettableAttributes;
             if (options.creationUnixNanos != 0)
                 entry.creationUnixNanos = options.creationUnixNanos;
+            entry.inUse = options.inUse;
         });
         if (!updated)
             Fail("set attributes of", located.hostPath, updated.error().text);

@@ -21,6 +21,7 @@ struct FileOptions {
     std::uint32_t attributes = 0;        // settable bits (hidden, system, read-only...); 0: the defaults
     std::int64_t lastWriteUnixNanos = 0; // 0: now
     std::int64_t creationUnixNanos = 0;  // 0: the host's birth time
+    bool inUse = false;                  // held open by another process: cannot be deleted or moved
 };
 
 enum class LinkKind {

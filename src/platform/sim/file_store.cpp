@@ -14,8 +14,9 @@
 namespace platform::sim {
 namespace {
 
-// A listing or metadata file read within this much of its last change is not kept: host timestamps are
-// coarse (one kernel tick), so a change made in the same tick would leave the same time behind it.
+// A metadata file read within this much of its last change is not kept: host timestamps are coarse (one
+// kernel tick), so a change made in the same tick would leave the same time behind it. Name listings are
+// kept regardless and follow this process's own changes (Touched).
 constexpr std::int64_t kRacyNanos = 100'000'000;
 // Bounds the caches on very large trees; they refill as needed.
 constexpr std::size_t kMaxCachedFolders = 16384;
@@ -54,6 +55,8 @@ core::Json MetaToJson(FolderMeta const& meta) {
             item["target"] = entry.linkTarget;
         if (entry.creationUnixNanos != 0)
             item["created"] = entry.creationUnixNanos;
+        if (entry.inUse)
+            item["inUse"] = true;
         entries[name] = std::move(item);
     }
     core::Json root = core::Json::object();
@@ -78,6 +81,8 @@ FolderMeta MetaFromJson(core::Json const& root) {
             entry.linkTarget = item["target"].get<std::string>();
         if (item.contains("created") && item["created"].is_number_integer())
             entry.creationUnixNanos = item["created"].get<std::int64_t>();
+        if (item.contains("inUse") && item["inUse"].is_boolean())
+            entry.inUse = item["inUse"].get<bool>();
         meta.emplace(name, std::move(entry));
     }
     return meta;
@@ -211,53 +216,83 @@ Result<std::optional<std::string>> FileStore::LookupName(std::string const& host
     if (::lstat(exact.c_str(), &exactStatus) == 0)
         return std::optional<std::string>(element);
 
-    int error = 0;
     Version const version{static_cast<std::uint64_t>(status.st_dev),
                           static_cast<std::uint64_t>(status.st_ino), 0, Nanos(status.st_mtim), 0};
-    auto names = Names(hostFolder, version, error);
-    if (!names)
-        return error == ENOENT || error == ENOTDIR ? MakeSysError(kErrorPathNotFound) : ErrnoError(error);
-    auto const found = names->byFold.find(core::winpath::FoldCase(element));
-    if (found == names->byFold.end())
-        return std::optional<std::string>();
-    return std::optional<std::string>(found->second);
-}
-
-std::shared_ptr<FileStore::FolderNames const> FileStore::Names(std::string const& hostFolder,
-                                                               Version const& version, int& error) {
+    std::string const folded = core::winpath::FoldCase(element);
+    auto find = [&](FolderNames const& names) {
+        auto const found = names.byFold.find(folded);
+        return found == names.byFold.end() ? std::optional<std::string>()
+                                           : std::optional<std::string>(found->second);
+    };
     {
         std::lock_guard lock(m_cacheMutex);
         auto const cached = m_names.find(hostFolder);
-        if (cached != m_names.end()) {
-            if (cached->second->version == version)
-                return cached->second;
-            m_names.erase(cached);
-        }
+        if (cached != m_names.end() && cached->second->version == version)
+            return find(*cached->second);
     }
+    int error = 0;
+    auto names = ListNames(hostFolder, version, error);
+    if (!names)
+        return error == ENOENT || error == ENOTDIR ? MakeSysError(kErrorPathNotFound) : ErrnoError(error);
+    std::optional<std::string> found = find(*names);
+    std::lock_guard lock(m_cacheMutex);
+    if (m_names.size() >= kMaxCachedFolders)
+        m_names.clear();
+    m_names[hostFolder] = std::move(names);
+    return found;
+}
+
+std::unique_ptr<FileStore::FolderNames> FileStore::ListNames(std::string const& hostFolder,
+                                                             Version const& version, int& error) {
     DIR* dir = ::opendir(hostFolder.c_str());
     if (dir == nullptr) {
         error = errno;
         return nullptr;
     }
-    auto names = std::make_shared<FolderNames>();
+    auto names = std::make_unique<FolderNames>();
     names->version = version;
     while (dirent* entry = ::readdir(dir)) {
         std::string_view const name = entry->d_name;
         if (name == "." || name == ".." || name.starts_with(kAttrsFileName))
             continue;
-        auto [slot, inserted] = names->byFold.try_emplace(core::winpath::FoldCase(name), name);
-        // Names equal but for case: keep the smallest, so every lookup picks the same one.
-        if (!inserted && std::string_view(slot->second) > name)
-            slot->second = std::string(name);
+        names->Add(std::string(name));
     }
     ::closedir(dir);
-    if (!IsRacy(version.mtimeNanos)) {
-        std::lock_guard lock(m_cacheMutex);
-        if (m_names.size() >= kMaxCachedFolders)
-            m_names.clear();
-        m_names[hostFolder] = names;
-    }
     return names;
+}
+
+void FileStore::FolderNames::Add(std::string name) {
+    auto [slot, inserted] = byFold.try_emplace(core::winpath::FoldCase(name), name);
+    // Names equal but for case: keep the smallest, so every lookup picks the same one.
+    if (!inserted && slot->second > name)
+        slot->second = std::move(name);
+}
+
+void FileStore::Touched(std::string const& hostFolder, std::string const& name, bool present) {
+    std::lock_guard lock(m_cacheMutex);
+    auto const cached = m_names.find(hostFolder);
+    if (cached == m_names.end())
+        return;
+    struct stat status {};
+    if (::stat(hostFolder.c_str(), &status) != 0) {
+        m_names.erase(cached);
+        return;
+    }
+    FolderNames& names = *cached->second;
+    if (present) {
+        names.Add(name);
+    } else {
+        // Another stored name may differ from it only in case; only a listing can tell which remains.
+        auto const slot = names.byFold.find(core::winpath::FoldCase(name));
+        if (slot != names.byFold.end() && slot->second != name) {
+            m_names.erase(cached);
+            return;
+        }
+        if (slot != names.byFold.end())
+            names.byFold.erase(slot);
+    }
+    names.version = Version{static_cast<std::uint64_t>(status.st_dev),
+                            static_cast<std::uint64_t>(status.st_ino), 0, Nanos(status.st_mtim), 0};
 }
 
 void FileStore::Changed(std::string const& hostFolder) {

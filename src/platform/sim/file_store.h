@@ -40,9 +40,12 @@ struct EntryMeta {
     std::uint32_t reparseTag = 0;            // for host symlinks: kReparseTagMountPoint or kReparseTagSymlink
     std::string linkTarget;                  // the Windows path a link was made to
     std::int64_t creationUnixNanos = 0;      // 0: the host's birth time
+    // Held open by another process without sharing delete, as a running program holds its temporary
+    // files: deleting or moving it fails with 32, as on Windows.
+    bool inUse = false;
 
     bool Empty() const {
-        return !attributes && reparseTag == 0 && linkTarget.empty() && creationUnixNanos == 0;
+        return !attributes && reparseTag == 0 && linkTarget.empty() && creationUnixNanos == 0 && !inUse;
     }
 };
 // By exact host name.
@@ -94,6 +97,12 @@ public:
 
     // Forgets what is cached about a host folder's names after this process changed them.
     void Changed(std::string const& hostFolder);
+    // After this process added (`present`) or removed the entry `name` of `hostFolder`: a cached listing
+    // is kept in step and restamped with the folder's new status instead of being dropped, so a folder
+    // filled or emptied one entry at a time (a recovery batch of thousands of files) is not listed again
+    // for every entry. A change made behind the simulated PC's back in the same clock tick as one of its
+    // own goes unseen until the folder changes again; only the simulated PC writes its drives.
+    void Touched(std::string const& hostFolder, std::string const& name, bool present);
 
     // Describes one entry from its host status and metadata. `linkTargetIsDir` matters for links only.
     static FileInfo MakeInfo(std::string name, HostEntry const& status, EntryMeta const* meta,
@@ -118,6 +127,8 @@ private:
     struct FolderNames {
         Version version;
         std::unordered_map<std::string, std::string> byFold; // folded name -> stored name
+
+        void Add(std::string name);
     };
     struct MetaEntry {
         Version version;
@@ -126,8 +137,9 @@ private:
 
     // The stored name of `element` in `hostFolder`, nullopt when absent. 3 when the folder is missing.
     Result<std::optional<std::string>> LookupName(std::string const& hostFolder, std::string const& element);
-    std::shared_ptr<FolderNames const> Names(std::string const& hostFolder, Version const& version,
-                                             int& error);
+    // Lists a host folder's names; null with `error` set when it cannot be read.
+    static std::unique_ptr<FolderNames> ListNames(std::string const& hostFolder, Version const& version,
+                                                  int& error);
     Result<FolderMeta> ReadMetaFile(std::string const& hostFolder);
     Result<void> WriteMetaFile(std::string const& hostFolder, FolderMeta const& meta);
 
@@ -135,7 +147,8 @@ private:
     std::vector<DriveSpec> m_drives;
 
     std::mutex m_cacheMutex; // guards m_names and m_meta
-    std::unordered_map<std::string, std::shared_ptr<FolderNames const>> m_names;
+    // Guarded by m_cacheMutex, lookups included: Touched changes a listing in place.
+    std::unordered_map<std::string, std::unique_ptr<FolderNames>> m_names;
     std::unordered_map<std::string, MetaEntry> m_meta;
 
     std::mutex m_metaWriteMutex; // serialises read-change-write of metadata files

@@ -279,7 +279,7 @@ Result<std::unique_ptr<IFileWriter>> SimFileSystem::Create(std::string_view path
                 return MakeSysError(mode == CreateMode::New ? kErrorFileExists : kErrorAccessDenied);
             return error == ENOENT ? MakeSysError(kErrorPathNotFound) : ErrnoError(error);
         }
-        m_store.Changed(located->hostParent);
+        m_store.Touched(located->hostParent, located->name, true);
         // Metadata left behind by a host-side delete must not dress the new file.
         if (m_store.Meta(located->hostParent)->contains(located->name))
             (void)m_store.UpdateMeta(located->hostParent, located->name,
@@ -318,6 +318,8 @@ Result<void> SimFileSystem::Rename(std::string_view from, std::string_view to, R
     struct stat sourceStatus {};
     if (::lstat(source->hostPath.c_str(), &sourceStatus) != 0)
         return ErrnoError(errno);
+    if (InUse(*source))
+        return MakeSysError(kErrorSharingViolation);
     if (target->exists) {
         if (mode == RenameMode::NoReplace)
             return MakeSysError(kErrorAlreadyExists);
@@ -341,11 +343,17 @@ Result<void> SimFileSystem::Rename(std::string_view from, std::string_view to, R
             return ErrnoError(error);
         }
     }
-    m_store.Changed(source->hostParent);
-    m_store.Changed(target->hostParent);
+    m_store.Touched(source->hostParent, source->name, false);
+    m_store.Touched(target->hostParent, target->name, true);
     if (S_ISDIR(sourceStatus.st_mode))
         m_store.Changed(source->hostPath);
     return m_store.MoveMeta(source->hostParent, source->name, target->hostParent, target->name);
+}
+
+bool SimFileSystem::InUse(Located const& located) {
+    auto const meta = m_store.Meta(located.hostParent);
+    auto const entry = meta->find(located.name);
+    return entry != meta->end() && entry->second.inUse;
 }
 
 Result<void> SimFileSystem::DeleteFile(std::string_view path) {
@@ -364,10 +372,12 @@ Result<void> SimFileSystem::DeleteFile(std::string_view path) {
         return std::move(info).error();
     if ((info->attributes & kAttrReadOnly) != 0)
         return MakeSysError(kErrorAccessDenied);
+    if (InUse(*located))
+        return MakeSysError(kErrorSharingViolation);
     // unlink removes a link itself, never what it points to.
     if (::unlink(located->hostPath.c_str()) != 0)
         return ErrnoError(errno);
-    m_store.Changed(located->hostParent);
+    m_store.Touched(located->hostParent, located->name, false);
     if (m_store.Meta(located->hostParent)->contains(located->name))
         return m_store.UpdateMeta(located->hostParent, located->name, [](EntryMeta& entry) { entry = {}; });
     return Success();
@@ -383,7 +393,7 @@ Result<void> SimFileSystem::CreateDirectory(std::string_view path) {
         int const error = errno;
         return error == ENOENT ? MakeSysError(kErrorPathNotFound) : ErrnoError(error);
     }
-    m_store.Changed(located->hostParent);
+    m_store.Touched(located->hostParent, located->name, true);
     if (m_store.Meta(located->hostParent)->contains(located->name))
         (void)m_store.UpdateMeta(located->hostParent, located->name, [](EntryMeta& entry) { entry = {}; });
     return Success();
@@ -412,7 +422,7 @@ Result<void> SimFileSystem::CreateDirectories(std::string_view path) {
         }
         if (::mkdir(located->hostPath.c_str(), 0777) != 0 && errno != EEXIST)
             return ErrnoError(errno);
-        m_store.Changed(located->hostParent);
+        m_store.Touched(located->hostParent, located->name, true);
     }
     return Success();
 }
@@ -463,7 +473,7 @@ Result<void> SimFileSystem::RemoveEmptyDirectory(std::string_view path) {
             return ErrnoError(errno);
         m_store.Changed(located->hostPath);
     }
-    m_store.Changed(located->hostParent);
+    m_store.Touched(located->hostParent, located->name, false);
     if (m_store.Meta(located->hostParent)->contains(located->name))
         return m_store.UpdateMeta(located->hostParent, located->name, [](EntryMeta& entry) { entry = {}; });
     return Success();

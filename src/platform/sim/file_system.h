@@ -2,7 +2,8 @@
 // ignoring case, attributes and reparse tags come from FileStore's metadata, a read-only file refuses
 // deletion, a link is deleted or described itself and never followed by Lstat. The sim has no 8.3 short
 // names, so LongPath only checks existence and fixes the case of names that could be short ones.
-// Sharing modes are not simulated: an open file can be renamed or deleted. Any thread.
+// Sharing modes are not simulated for this program's own handles: an open file can be renamed or deleted.
+// A file marked in use (held open by another process) cannot. Any thread.
 #pragma once
 
 #include "platform/files.h"
@@ -36,6 +37,8 @@ public:
 private:
     // Locates an existing object: a missing last element gives 2.
     Result<Located> Existing(std::string_view path);
+    // A process of the simulated PC holds the entry open without sharing delete.
+    bool InUse(Located const& located);
 
     FileStore& m_store;
 };
