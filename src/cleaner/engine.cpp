@@ -50,7 +50,8 @@ std::string CleanupSummary(std::string_view prefix, models::CleanExecutionResult
 // The state of one execution: its result, its batch and the problems met, in order.
 struct Engine::Run {
     models::CleanExecutionResult result;
-    models::QuarantineBatchManifest manifest;
+    std::string batchId;
+    std::unique_ptr<QuarantineManager::Batch> batch; // opened by the first file to quarantine
     std::vector<std::string> errors;
 };
 
@@ -292,41 +293,55 @@ models::CleanExecutionResult Engine::FreshResult() {
     return result;
 }
 
-std::optional<core::Error> Engine::QuarantineFolder(Run& run, std::string const& folder,
-                                                    models::CleanRule const& rule) {
+core::Result<QuarantineManager::Batch*> Engine::RunBatch(Run& run) {
+    if (!run.batch) {
+        auto opened = m_quarantine->OpenBatch(run.batchId, run.result.executionTime);
+        if (!opened)
+            return std::move(opened).error();
+        run.batch = std::move(*opened);
+    }
+    return run.batch.get();
+}
+
+bool Engine::QuarantineFile(Run& run, std::string const& path, models::CleanRule const& rule,
+                            std::string_view errorPrefix) {
+    auto batch = RunBatch(run);
+    auto staged =
+        batch ? (*batch)->Stage(rule.id, path) : core::Result<models::QuarantineItem>(batch.error());
+    if (!staged) {
+        run.result.filesSkipped += 1;
+        run.errors.push_back(std::string(errorPrefix) + staged.error().Message());
+        return false;
+    }
+    run.result.quarantinedBytes += staged->sizeBytes;
+    run.result.filesQuarantined += 1;
+    return true;
+}
+
+void Engine::QuarantineFolder(Run& run, std::string const& folder, models::CleanRule const& rule,
+                              std::vector<std::string>& folders) {
+    folders.push_back(folder);
     std::vector<platform::FileInfo> entries;
     auto listed = m_platform.files.ListDir(folder, [&](platform::FileInfo const& entry) {
         entries.push_back(entry);
         return true;
     });
-    if (!listed)
-        return platform::ToError("list " + folder, listed.error());
+    if (!listed) {
+        run.errors.push_back(platform::ToError("list " + folder, listed.error()).Message());
+        run.result.filesSkipped += 1;
+        return;
+    }
     for (auto const& entry : entries) {
         std::string const path = winpath::Join(folder, entry.name);
         if (BlockedEntry(folder, entry) || IsFileExcluded(entry.name, Patterns(rule))) {
             run.result.filesSkipped += 1;
             continue;
         }
-        if (entry.isDir) {
-            if (auto stop = QuarantineFolder(run, path, rule))
-                return stop;
-            continue;
-        }
-        auto staged = m_quarantine->StageFile(run.manifest.batchId, rule.id, path);
-        if (!staged) {
-            run.result.filesSkipped += 1;
-            run.errors.push_back(staged.error().Message());
-            continue;
-        }
-        run.manifest.totalBytes += staged->sizeBytes;
-        run.result.quarantinedBytes += staged->sizeBytes;
-        run.result.filesQuarantined += 1;
-        run.manifest.items.push_back(std::move(*staged));
-        // The manifest on disk always lists every file already moved, so a crash loses no way back.
-        if (auto saved = m_quarantine->SaveBatchManifest(run.manifest); !saved)
-            return std::move(saved).error();
+        if (entry.isDir)
+            QuarantineFolder(run, path, rule, folders);
+        else
+            (void)QuarantineFile(run, path, rule, "");
     }
-    return std::nullopt;
 }
 
 void Engine::DeleteItem(Run& run, std::string const& path, platform::FileInfo const& info,
@@ -357,6 +372,10 @@ void Engine::DeleteItem(Run& run, std::string const& path, platform::FileInfo co
         }
         return;
     }
+    // Read-only junk (an installer's leftovers often are) is deleted like any other file; the flag is
+    // cleared on the file itself, which the listing showed is no link.
+    if ((info.attributes & platform::kAttrReadOnly) != 0)
+        (void)m_platform.files.SetAttributes(path, info.attributes & ~platform::kAttrReadOnly);
     if (auto deleted = m_platform.files.DeleteFile(path); !deleted) {
         run.result.filesSkipped += 1;
         run.errors.push_back(platform::ToError("Delete failed for " + path, deleted.error()).Message());
@@ -371,9 +390,7 @@ Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, Ru
                              models::CleanupMode mode) {
     Run run;
     run.result = FreshResult();
-    run.manifest.batchId = core::MakeTimeId("batch", m_platform.clock.UniqueUnixNanos());
-    run.manifest.createdAt = run.result.executionTime;
-    run.result.quarantineBatchId = run.manifest.batchId;
+    run.batchId = core::MakeTimeId("batch", m_platform.clock.UniqueUnixNanos());
     std::vector<models::CleanRule> const dictionary = RuleDictionary();
 
     for (auto const& item : items) {
@@ -402,34 +419,24 @@ Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, Ru
             run.result.filesSkipped += 1;
             continue;
         }
-        if (toQuarantine && info->isDir) {
-            if (auto stop = QuarantineFolder(run, path, *rule))
-                run.errors.push_back(stop->Message());
-        } else if (toQuarantine) {
-            auto staged = m_quarantine->StageFile(run.manifest.batchId, rule->id, path);
-            if (!staged) {
-                run.result.filesSkipped += 1;
-                run.errors.push_back("Quarantine failed for " + path + ": " + staged.error().Message());
-                continue;
-            }
-            run.manifest.totalBytes += staged->sizeBytes;
-            run.result.quarantinedBytes += staged->sizeBytes;
-            run.result.filesQuarantined += 1;
-            run.manifest.items.push_back(std::move(*staged));
-        } else {
-            std::vector<std::string> folders;
+        std::vector<std::string> folders;
+        if (toQuarantine && info->isDir)
+            QuarantineFolder(run, path, *rule, folders);
+        else if (toQuarantine)
+            (void)QuarantineFile(run, path, *rule, "Quarantine failed for " + path + ": ");
+        else
             DeleteItem(run, path, *info, *rule, folders);
-            // Innermost first, the item's own folder last; a folder that still holds a skipped file stays.
-            for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
-                (void)m_platform.files.RemoveEmptyDirectory(*folder);
-        }
+        // Innermost first, the item's own folder last; a folder that still holds a skipped file stays, so
+        // a later scan does not list what was cleaned as empty folders.
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+            (void)m_platform.files.RemoveEmptyDirectory(*folder);
     }
 
-    if (!run.manifest.items.empty()) {
-        if (auto saved = m_quarantine->SaveBatchManifest(run.manifest); !saved)
+    if (run.batch) {
+        if (auto saved = run.batch->Finish(); !saved)
             run.errors.push_back("Could not save quarantine manifest: " + saved.error().Message());
-    } else {
-        run.result.quarantineBatchId.clear();
+        if (!run.batch->Manifest().items.empty())
+            run.result.quarantineBatchId = run.batchId;
     }
     if (!run.errors.empty())
         run.result.errors = std::move(run.errors);
@@ -608,13 +615,22 @@ core::Result<std::int64_t> Engine::PurgeQuarantineBatch(std::string_view batchId
     if (m_quarantine == nullptr)
         return QuarantineUnavailable();
     auto purged = m_quarantine->PurgeBatch(batchId);
-    if (purged) {
+    if (!purged)
+        return std::move(purged).error();
+    // What was destroyed is recorded even when some files stay behind.
+    if (purged->problems.empty() || purged->bytesRemoved > 0) {
         Record(history::NewEntry(history::kinds::QuarantinePurge,
                                  history::NewId(history::kinds::QuarantinePurge, m_platform.clock),
-                                 "Permanently purged " + core::formatBytes(*purged) + " from quarantine",
+                                 "Permanently purged " + core::formatBytes(purged->bytesRemoved) +
+                                     " from quarantine",
                                  "Batch ID: " + std::string(batchId)));
     }
-    return purged;
+    if (!purged->problems.empty())
+        return core::Error(std::to_string(purged->filesLeft) +
+                           " files could not be deleted and stay in the recovery batch (" +
+                           core::formatBytes(purged->bytesRemoved) +
+                           " purged); try again: " + purged->problems.front());
+    return purged->bytesRemoved;
 }
 
 } // namespace cleaner

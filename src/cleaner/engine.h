@@ -113,8 +113,14 @@ private:
     std::vector<models::CleanRule> RuleDictionary();
     std::optional<std::string> Approve(models::CleanScanItem const& item, models::CleanRule const* rule,
                                        std::vector<models::CleanRule> const& dictionary);
-    std::optional<core::Error> QuarantineFolder(Run& run, std::string const& folder,
-                                                models::CleanRule const& rule);
+    // The run's batch, opened on first use.
+    core::Result<QuarantineManager::Batch*> RunBatch(Run& run);
+    // Stages one file into the run's batch; a failure is counted and listed with `errorPrefix` before it.
+    bool QuarantineFile(Run& run, std::string const& path, models::CleanRule const& rule,
+                        std::string_view errorPrefix);
+    // Stages a folder's files, depth first; every folder entered is added to `folders` (outermost first).
+    void QuarantineFolder(Run& run, std::string const& folder, models::CleanRule const& rule,
+                          std::vector<std::string>& folders);
     void DeleteItem(Run& run, std::string const& path, platform::FileInfo const& info,
                     models::CleanRule const& rule, std::vector<std::string>& folders);
     models::CleanExecutionResult FreshResult();

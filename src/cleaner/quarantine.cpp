@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string_view>
 
 namespace cleaner {
@@ -125,11 +126,17 @@ QuarantineManager::StageFile(std::string_view batchId, std::string_view ruleId, 
         return platform::ToError("read " + source, info.error());
     if (info->isDir || info->IsReparsePoint())
         return core::Error("only regular files can be quarantined");
-
     std::string const batchFolder = BatchFolder(batchId);
     if (auto created = files.CreateDirectories(batchFolder); !created)
         return platform::ToError("create " + batchFolder, created.error());
+    return MoveIntoBatch(batchFolder, batchId, ruleId, sourcePath, source, *info);
+}
 
+core::Result<models::QuarantineItem>
+QuarantineManager::MoveIntoBatch(std::string const& batchFolder, std::string_view batchId,
+                                 std::string_view ruleId, std::string_view sourcePath,
+                                 std::string const& source, platform::FileInfo const& info) {
+    auto& files = m_platform.files;
     std::string const name = winpath::Base(source);
     for (int attempt = 0; attempt < kStageAttempts; ++attempt) {
         // Two files of the same name staged in one clock tick must not share a stored name: the number is
@@ -156,7 +163,7 @@ QuarantineManager::StageFile(std::string_view batchId, std::string_view ruleId, 
         item.batchId = std::string(batchId);
         item.originalPath = std::string(sourcePath);
         item.quarantinePath = destination;
-        item.sizeBytes = static_cast<std::int64_t>(info->sizeBytes);
+        item.sizeBytes = static_cast<std::int64_t>(info.sizeBytes);
         item.quarantinedAt = Now(m_platform.clock);
         item.ruleId = std::string(ruleId);
         return item;
@@ -171,63 +178,98 @@ core::Result<void> QuarantineManager::SaveBatchManifest(models::QuarantineBatchM
     std::string const batchFolder = BatchFolder(manifest.batchId);
     if (auto created = m_platform.files.CreateDirectories(batchFolder); !created)
         return platform::ToError("create " + batchFolder, created.error());
-    return localstore::WriteFileAtomic(m_platform.files, m_platform.crypto, ManifestPath(manifest.batchId),
-                                       ManifestText(manifest));
+    return localstore::WriteJSON(m_platform.files, m_platform.crypto, ManifestPath(manifest.batchId),
+                                 core::JsonCodec<models::QuarantineBatchManifest>::Encode(manifest));
 }
 
-std::string QuarantineManager::ManifestText(models::QuarantineBatchManifest const& manifest) {
-    ManifestCache& cache = m_manifestCache;
-    bool const extends = cache.batchId == manifest.batchId && cache.items.size() <= manifest.items.size() &&
-                         std::equal(cache.items.begin(), cache.items.end(), manifest.items.begin());
-    if (!extends) {
-        cache.batchId = manifest.batchId;
-        cache.items.clear();
-        cache.itemsText.clear();
-    }
-    for (std::size_t i = cache.items.size(); i < manifest.items.size(); ++i) {
-        // An element of `items` sits two levels deep: every line of its own text moves in by four spaces.
-        // Line breaks inside strings are escaped, so every line break here is the printer's.
-        std::string const item =
-            core::DumpJson(core::JsonCodec<models::QuarantineItem>::Encode(manifest.items[i]), 2);
-        if (!cache.itemsText.empty())
-            cache.itemsText += ",\n";
-        cache.itemsText += "    ";
-        for (char const c : item) {
-            cache.itemsText += c;
-            if (c == '\n')
-                cache.itemsText += "    ";
-        }
-        cache.items.push_back(manifest.items[i]);
-    }
-
-    models::QuarantineBatchManifest header;
-    header.batchId = manifest.batchId;
-    header.createdAt = manifest.createdAt;
-    header.totalBytes = manifest.totalBytes;
-    std::string text = core::DumpJson(core::JsonCodec<models::QuarantineBatchManifest>::Encode(header), 2);
-    if (cache.itemsText.empty())
-        return text;
-    // The printer ends an empty list as "[]" and the record as "\n}": the items go between the brackets.
-    constexpr std::string_view kEmptyTail = "[]\n}";
-    text.resize(text.size() - kEmptyTail.size());
-    text += "[\n";
-    text += cache.itemsText;
-    text += "\n  ]\n}";
-    return text;
+core::Result<std::unique_ptr<QuarantineManager::Batch>>
+QuarantineManager::OpenBatch(std::string batchId, core::Timestamp createdAt) {
+    if (auto valid = ValidateLocked(batchId); !valid)
+        return std::move(valid).error();
+    std::lock_guard lock(m_mutex);
+    if (!m_openBatches.insert(batchId).second)
+        return core::Error("quarantine batch is already open: " + batchId);
+    models::QuarantineBatchManifest manifest;
+    manifest.batchId = std::move(batchId);
+    manifest.createdAt = createdAt;
+    return std::unique_ptr<Batch>(new Batch(*this, std::move(manifest)));
 }
 
-core::Result<models::QuarantineBatchManifest> QuarantineManager::ReadManifest(std::string_view batchId) {
+core::Result<models::QuarantineBatchManifest> QuarantineManager::ReadManifest(std::string_view batchId,
+                                                                              bool& folded) {
+    folded = false;
     std::string const path = ManifestPath(batchId);
-    auto text = m_platform.files.ReadFile(path);
-    if (!text)
-        return platform::ToError("read " + path, text.error());
-    auto json = core::ParseJson(*text);
-    if (!json)
-        return core::Error::Wrap("parse " + path, json.error());
-    auto manifest = core::JsonCodec<models::QuarantineBatchManifest>::Decode(*json);
-    if (!manifest)
-        return core::Error::Wrap("parse " + path, manifest.error());
-    return manifest;
+    std::optional<models::QuarantineBatchManifest> manifest;
+    std::optional<core::Error> manifestError;
+    if (auto text = m_platform.files.ReadFile(path); !text) {
+        manifestError = platform::ToError("read " + path, text.error());
+    } else if (auto json = core::ParseJson(*text); !json) {
+        manifestError = core::Error::Wrap("parse " + path, json.error());
+    } else if (auto decoded = core::JsonCodec<models::QuarantineBatchManifest>::Decode(*json); !decoded) {
+        manifestError = core::Error::Wrap("parse " + path, decoded.error());
+    } else {
+        manifest = std::move(*decoded);
+    }
+
+    std::string const journalPath = winpath::Join(BatchFolder(batchId), kJournalName);
+    auto journal = m_platform.files.ReadFile(journalPath);
+    if (!journal) {
+        if (manifest)
+            return std::move(*manifest);
+        return std::move(*manifestError);
+    }
+    folded = true;
+    if (!manifest) {
+        manifest.emplace();
+        manifest->batchId = std::string(batchId);
+    }
+    // The folder is the batch, whatever a record inside it says.
+    manifest->batchId = std::string(batchId);
+    std::set<std::string> known;
+    for (auto const& item : manifest->items)
+        known.insert(item.id);
+    std::string_view rest = *journal;
+    bool header = true;
+    while (!rest.empty()) {
+        std::size_t const end = rest.find('\n');
+        // A last line without its line break was cut off mid-write: it never counted.
+        if (end == std::string_view::npos)
+            break;
+        std::string_view const line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        auto json = core::ParseJson(line);
+        if (!json)
+            continue; // a damaged line loses that record only; its stored file still counts in the size
+        if (header) {
+            header = false;
+            if (json->is_object() && json->contains("createdAt") && !json->contains("id")) {
+                if (auto created = core::JsonCodec<core::Timestamp>::Decode((*json)["createdAt"]);
+                    created && manifest->createdAt == core::Timestamp{})
+                    manifest->createdAt = *created;
+                continue;
+            }
+        }
+        auto item = core::JsonCodec<models::QuarantineItem>::Decode(*json);
+        if (!item || !known.insert(item->id).second)
+            continue;
+        item->batchId = std::string(batchId);
+        manifest->totalBytes += item->sizeBytes;
+        manifest->items.push_back(std::move(*item));
+    }
+    return std::move(*manifest);
+}
+
+core::Result<void> QuarantineManager::Settle(models::QuarantineBatchManifest const& manifest) {
+    auto written = localstore::WriteJSON(m_platform.files, m_platform.crypto, ManifestPath(manifest.batchId),
+                                         core::JsonCodec<models::QuarantineBatchManifest>::Encode(manifest));
+    if (!written)
+        return written;
+    // Only once the manifest holds every record may the journal go.
+    auto const journal = winpath::Join(BatchFolder(manifest.batchId), kJournalName);
+    if (auto removed = m_platform.files.DeleteFile(journal);
+        !removed && !platform::IsMissing(removed.error()))
+        return platform::ToError("remove " + journal, removed.error());
+    return core::Ok();
 }
 
 core::Result<std::vector<models::QuarantineBatchManifest>> QuarantineManager::ListBatches() {
@@ -242,8 +284,14 @@ core::Result<std::vector<models::QuarantineBatchManifest>> QuarantineManager::Li
         return platform::ToError("list " + m_baseDir, listed.error());
     std::vector<models::QuarantineBatchManifest> manifests;
     for (auto const& folder : folders) {
-        if (auto manifest = ReadManifest(folder))
-            manifests.push_back(std::move(*manifest));
+        bool folded = false;
+        auto manifest = ReadManifest(folder, folded);
+        if (!manifest)
+            continue;
+        // A batch a run is still filling keeps its journal; one whose run was cut off is settled now.
+        if (folded && !m_openBatches.contains(folder))
+            (void)Settle(*manifest);
+        manifests.push_back(std::move(*manifest));
     }
     return manifests;
 }
@@ -254,7 +302,8 @@ std::optional<std::string> QuarantineManager::RestoreItem(std::string const& bat
     // The record may have been planted: the stored file can only be the batch folder's entry named by the
     // item's own id, whatever quarantinePath says.
     std::string const stored = winpath::Join(batchFolder, item.id);
-    if (winpath::IsUnsafeName(item.id) || item.id == "manifest.json" ||
+    if (winpath::IsUnsafeName(item.id) || winpath::EqualFold(item.id, kManifestName) ||
+        winpath::EqualFold(item.id, kJournalName) ||
         !winpath::EqualFold(winpath::Clean(item.quarantinePath), stored))
         return "recovery record names a stored file outside its batch: " + item.quarantinePath;
     auto storedInfo = files.Lstat(stored);
@@ -300,7 +349,10 @@ core::Result<models::RestoreResult> QuarantineManager::RestoreBatch(std::string_
     if (auto valid = ValidateLocked(batchId); !valid)
         return std::move(valid).error();
     std::lock_guard lock(m_mutex);
-    auto manifest = ReadManifest(batchId);
+    if (m_openBatches.contains(std::string(batchId)))
+        return core::Error("quarantine batch is still being filled: " + std::string(batchId));
+    bool folded = false;
+    auto manifest = ReadManifest(batchId, folded);
     if (!manifest)
         return std::move(manifest).error();
 
@@ -318,8 +370,7 @@ core::Result<models::RestoreResult> QuarantineManager::RestoreBatch(std::string_
         result.count += 1;
         result.bytesRestored += item.sizeBytes;
     }
-    auto written = localstore::WriteJSON(m_platform.files, m_platform.crypto, ManifestPath(batchId),
-                                         core::JsonCodec<models::QuarantineBatchManifest>::Encode(*manifest));
+    auto written = Settle(*manifest);
     if (!written)
         problems.push_back("Files were restored but the recovery record could not be updated: " +
                            written.error().Message());
@@ -328,20 +379,82 @@ core::Result<models::RestoreResult> QuarantineManager::RestoreBatch(std::string_
     return result;
 }
 
-core::Result<std::int64_t> QuarantineManager::PurgeBatch(std::string_view batchId) {
+core::Result<PurgeResult> QuarantineManager::PurgeBatch(std::string_view batchId) {
     if (auto valid = ValidateLocked(batchId); !valid)
         return std::move(valid).error();
     std::lock_guard lock(m_mutex);
+    if (m_openBatches.contains(std::string(batchId)))
+        return core::Error("quarantine batch is still being filled: " + std::string(batchId));
+    auto& files = m_platform.files;
     std::string const batchFolder = BatchFolder(batchId);
-    auto info = m_platform.files.Lstat(batchFolder);
+    auto info = files.Lstat(batchFolder);
     if (!info)
         return platform::ToError("read " + batchFolder, info.error());
     if (!info->isDir || info->IsReparsePoint())
         return core::Error("batch folder is not a directory");
-    std::int64_t const bytes = TreeBytes(m_platform.files, batchFolder);
-    if (auto removed = RemoveTree(m_platform.files, batchFolder); !removed)
-        return std::move(removed).error();
-    return bytes;
+    bool folded = false;
+    auto manifest = ReadManifest(batchId, folded);
+
+    std::vector<platform::FileInfo> entries;
+    auto listed = files.ListDir(batchFolder, [&](platform::FileInfo const& entry) {
+        entries.push_back(entry);
+        return true;
+    });
+    if (!listed)
+        return platform::ToError("list " + batchFolder, listed.error());
+
+    // The stored files first, the records last: while anything is left, a record must still list it.
+    PurgeResult result;
+    auto isRecord = [](std::string const& name) {
+        return winpath::EqualFold(name, kManifestName) || winpath::EqualFold(name, kJournalName);
+    };
+    for (auto const& entry : entries) {
+        if (isRecord(entry.name))
+            continue;
+        std::string const path = winpath::Join(batchFolder, entry.name);
+        std::int64_t const bytes = TreeBytes(files, path);
+        core::Result<void> removed = core::Ok();
+        if (entry.isDir || IsLink(entry)) {
+            removed = RemoveTree(files, path); // a link goes itself, never what it points to
+        } else {
+            // A read-only file would stop the purge half-way, and every retry with it.
+            if ((entry.attributes & platform::kAttrReadOnly) != 0)
+                (void)files.SetAttributes(path, entry.attributes & ~platform::kAttrReadOnly);
+            if (auto deleted = files.DeleteFile(path); !deleted)
+                removed = platform::ToError("delete " + path, deleted.error());
+        }
+        if (removed) {
+            result.bytesRemoved += bytes;
+        } else {
+            result.filesLeft += 1;
+            result.problems.push_back(removed.error().Message());
+        }
+    }
+
+    if (result.problems.empty()) {
+        for (auto const& entry : entries) {
+            if (!isRecord(entry.name))
+                continue;
+            std::string const path = winpath::Join(batchFolder, entry.name);
+            std::int64_t const bytes = static_cast<std::int64_t>(entry.sizeBytes);
+            if (auto deleted = files.DeleteFile(path); deleted)
+                result.bytesRemoved += bytes;
+            else
+                result.problems.push_back(platform::ToError("delete " + path, deleted.error()).Message());
+        }
+        if (auto gone = files.RemoveEmptyDirectory(batchFolder); !gone && result.problems.empty())
+            result.problems.push_back(platform::ToError("remove " + batchFolder, gone.error()).Message());
+        return result;
+    }
+    // Some files stay: the manifest now lists exactly those, so the recovery list and a retry see them.
+    if (manifest) {
+        std::erase_if(manifest->items, [&](models::QuarantineItem const& item) {
+            return winpath::IsUnsafeName(item.id) || !files.Lstat(winpath::Join(batchFolder, item.id));
+        });
+        if (auto settled = Settle(*manifest); !settled)
+            result.problems.push_back(settled.error().Message());
+    }
+    return result;
 }
 
 std::int64_t QuarantineManager::TotalSizeBytes() {
@@ -369,6 +482,102 @@ core::Result<models::QuarantineInfo> QuarantineManager::Info() {
     }
     info.directory = m_baseDir;
     return info;
+}
+
+QuarantineManager::Batch::Batch(QuarantineManager& store, models::QuarantineBatchManifest manifest)
+    : m_store(store)
+    , m_folder(store.BatchFolder(manifest.batchId))
+    , m_manifest(std::move(manifest))
+    , m_lastFlush(std::chrono::steady_clock::now()) {}
+
+QuarantineManager::Batch::~Batch() {
+    (void)Finish();
+}
+
+core::Result<void> QuarantineManager::Batch::StartJournal() {
+    auto& files = m_store.m_platform.files;
+    if (auto created = files.CreateDirectories(m_folder); !created)
+        return platform::ToError("create " + m_folder, created.error());
+    std::string const path = winpath::Join(m_folder, kJournalName);
+    auto journal = files.Create(path, platform::CreateMode::New);
+    if (!journal)
+        return platform::ToError("create " + path, journal.error());
+    core::Json header = core::Json::object();
+    header["batchId"] = m_manifest.batchId;
+    header["createdAt"] = core::JsonCodec<core::Timestamp>::Encode(m_manifest.createdAt);
+    if (auto written = (*journal)->Write(core::DumpJson(header) + "\n"); !written)
+        return platform::ToError("write " + path, written.error());
+    m_journal = std::move(*journal);
+    return core::Ok();
+}
+
+core::Result<models::QuarantineItem> QuarantineManager::Batch::Stage(std::string_view ruleId,
+                                                                     std::string_view sourcePath) {
+    auto& pc = m_store.m_platform;
+    std::string const source = winpath::Clean(sourcePath);
+    if (!winpath::IsAbs(source))
+        return core::Error("redirected source path is not allowed");
+    // The folders above the source: once per folder. The source itself is read below, without following.
+    std::string const folder = winpath::Parent(source);
+    if (!winpath::EqualFold(folder, m_checkedFolder)) {
+        if (storage::HasReparseAncestor(pc.files, pc.environment, folder))
+            return core::Error("redirected source path is not allowed");
+        m_checkedFolder = folder;
+    }
+
+    std::lock_guard lock(m_store.m_mutex);
+    if (m_finished)
+        return core::Error("quarantine batch is already closed: " + m_manifest.batchId);
+    auto info = pc.files.Lstat(source);
+    if (!info)
+        return platform::ToError("read " + source, info.error());
+    if (info->isDir || info->IsReparsePoint())
+        return core::Error("only regular files can be quarantined");
+    if (!m_journal) {
+        if (auto started = StartJournal(); !started)
+            return std::move(started).error();
+    }
+    auto item = m_store.MoveIntoBatch(m_folder, m_manifest.batchId, ruleId, sourcePath, source, *info);
+    if (!item)
+        return item;
+    // The record reaches the file before the next file moves; a stop from here on loses no way back.
+    std::string const line = core::DumpJson(core::JsonCodec<models::QuarantineItem>::Encode(*item)) + "\n";
+    if (auto written = m_journal->Write(line); !written) {
+        // Unrecorded, the stored file could never be found again: it goes back where it was.
+        std::string const stored = winpath::Join(m_folder, item->id);
+        if (pc.files.Rename(stored, source, platform::RenameMode::NoReplace))
+            return platform::ToError("could not record the recovery copy; file left unchanged",
+                                     written.error());
+        return platform::ToError(
+            "could not record the recovery copy of " + source + " (kept as " + stored + ")", written.error());
+    }
+    if (auto const now = std::chrono::steady_clock::now(); now - m_lastFlush >= std::chrono::seconds(1)) {
+        (void)m_journal->Flush();
+        m_lastFlush = now;
+    }
+    m_manifest.totalBytes += item->sizeBytes;
+    m_manifest.items.push_back(*item);
+    return item;
+}
+
+core::Result<void> QuarantineManager::Batch::Finish() {
+    std::lock_guard lock(m_store.m_mutex);
+    if (m_finished)
+        return core::Ok();
+    m_finished = true;
+    m_store.m_openBatches.erase(m_manifest.batchId);
+    if (!m_journal)
+        return core::Ok();
+    (void)m_journal->Flush();
+    (void)m_journal->Close();
+    m_journal.reset();
+    if (m_manifest.items.empty()) {
+        // Only the first line was written: the batch never held a file.
+        (void)m_store.m_platform.files.DeleteFile(winpath::Join(m_folder, kJournalName));
+        (void)m_store.m_platform.files.RemoveEmptyDirectory(m_folder);
+        return core::Ok();
+    }
+    return m_store.Settle(m_manifest);
 }
 
 } // namespace cleaner

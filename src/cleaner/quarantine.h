@@ -9,9 +9,12 @@
 #include "models/cleanup.h"
 #include "platform/platform.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +22,23 @@
 namespace cleaner {
 
 inline constexpr std::string_view kQuarantineFolderName = "Quarantine";
+inline constexpr std::string_view kManifestName = "manifest.json";
+// Beside the manifest while a run fills its batch: one line per staged file, written before the next file
+// moves, so a run cut off at any moment still leaves every moved file listed.
+inline constexpr std::string_view kJournalName = "journal.jsonl";
+
+// What a purge did: the bytes it removed (stored files and the batch's records), and one sentence per file
+// it could not remove; those files stay listed in the batch, so a retry finishes the job.
+struct PurgeResult {
+    std::int64_t bytesRemoved = 0;
+    std::int64_t filesLeft = 0;
+    std::vector<std::string> problems;
+};
 
 class QuarantineManager {
 public:
+    class Batch;
+
     // <data folder>\Quarantine.
     static core::Result<std::string> DefaultFolder(platform::IEnvironment& environment);
     // Opens the store in `folder` (DefaultFolder when empty), creating it with its parents; fails when it
@@ -40,27 +57,34 @@ public:
     // quarantine path is not allowed").
     core::Result<void> ValidateBatchId(std::string_view batchId);
 
+    // Starts a new batch for one run; nothing is written until its first file is staged. The batch must not
+    // outlive the store.
+    core::Result<std::unique_ptr<Batch>> OpenBatch(std::string batchId, core::Timestamp createdAt);
+
     // Moves one regular file into the batch (created when missing) under a stored name that no other file
     // of the store has: "<unique nanoseconds>_<file name>", created without replacing anything and retried
     // with a new number when the name is taken. A move across volumes copies, then deletes the source; if
-    // the source cannot be deleted the copy goes again and the source stays. The manifest is not touched:
-    // the caller appends the returned item and saves it.
+    // the source cannot be deleted the copy goes again and the source stays. No record is written: the
+    // caller appends the returned item and saves the manifest (a run uses a Batch instead).
     core::Result<models::QuarantineItem> StageFile(std::string_view batchId, std::string_view ruleId,
                                                    std::string_view sourcePath);
     // Writes the batch's manifest.json in one step.
     core::Result<void> SaveBatchManifest(models::QuarantineBatchManifest const& manifest);
-    // Manifests of the batch folders in name order; folders without a readable manifest are left out.
-    // Fails only when the quarantine folder cannot be listed.
+    // Manifests of the batch folders in name order; a batch whose run was cut off is folded from its
+    // journal (and, unless a run is still filling it, its manifest written and the journal dropped).
+    // Folders without a readable record are left out. Fails only when the quarantine folder cannot be
+    // listed.
     core::Result<std::vector<models::QuarantineBatchManifest>> ListBatches();
     // Puts the batch's files back where they came from. Nothing is ever overwritten: an original path that
     // exists (or appears during the move) keeps that item in quarantine. An item is also refused, with its
     // stored copy kept, when its record names a stored file other than "<batch folder>\<its id>", or an
     // original path that is relative, altered by Windows' name rules, system-protected, or behind a link.
-    // Fails only when the id is invalid or the manifest cannot be read; per-file problems are listed.
+    // Fails only when the id is invalid or the batch's records cannot be read; per-file problems are listed.
     core::Result<models::RestoreResult> RestoreBatch(std::string_view batchId);
-    // Deletes the batch folder with everything in it (links removed, never followed); returns the bytes of
-    // its files, the manifest included.
-    core::Result<std::int64_t> PurgeBatch(std::string_view batchId);
+    // Deletes the batch's files (read-only ones too; links removed, never followed), then its records and
+    // folder. A file that cannot be deleted stays, the manifest is rewritten to list exactly what is still
+    // held, and the result says so. Fails only when the id is invalid or the batch folder cannot be read.
+    core::Result<PurgeResult> PurgeBatch(std::string_view batchId);
     // Bytes of every file below the quarantine folder; unreadable parts count as nothing.
     std::int64_t TotalSizeBytes();
     // The size, the batches as the recovery list shows them, and the folder.
@@ -71,29 +95,61 @@ private:
 
     core::Result<void> ValidateLocked(std::string_view batchId);
     std::string BatchFolder(std::string_view batchId) const;
-    core::Result<models::QuarantineBatchManifest> ReadManifest(std::string_view batchId);
+    // The batch's record: manifest.json, with the items of a journal left by a cut-off run folded in.
+    // `folded` tells whether a journal was there. Called with m_mutex held.
+    core::Result<models::QuarantineBatchManifest> ReadManifest(std::string_view batchId, bool& folded);
+    // Writes the manifest and drops the journal. Called with m_mutex held.
+    core::Result<void> Settle(models::QuarantineBatchManifest const& manifest);
+    // Moves `source` (a regular file described by `info`) into the batch folder under a fresh stored name.
+    // Called with m_mutex held.
+    core::Result<models::QuarantineItem> MoveIntoBatch(std::string const& batchFolder,
+                                                       std::string_view batchId, std::string_view ruleId,
+                                                       std::string_view sourcePath, std::string const& source,
+                                                       platform::FileInfo const& info);
     std::int64_t TotalSizeLocked();
     // One item of a restore; returns the sentence that keeps it in quarantine, or nothing when restored.
     std::optional<std::string> RestoreItem(std::string const& batchFolder,
                                            models::QuarantineItem const& item);
 
-    // The manifest's text as WriteJSON would write it. A cleanup saves its batch's manifest after every file
-    // it moves, one item longer each time; re-encoding thousands of items per save made large cleanups
-    // crawl, so the text of items already written is kept and only new items are encoded.
-    std::string ManifestText(models::QuarantineBatchManifest const& manifest);
-
-    // The last manifest saved: its batch, its items, and their text (each item indented as an element of
-    // the manifest's `items`, joined by ",\n").
-    struct ManifestCache {
-        std::string batchId;
-        std::vector<models::QuarantineItem> items;
-        std::string itemsText;
-    };
-
     platform::Platform& m_platform;
     std::string const m_baseDir;
-    std::mutex m_mutex; // serialises every operation of the store: stagings, saves, restores and purges
-    ManifestCache m_manifestCache; // guarded by m_mutex
+    std::mutex m_mutex;                  // serialises every operation of the store
+    std::set<std::string> m_openBatches; // batches a run is filling; guarded by m_mutex
+};
+
+// One batch being filled by a run. Each staged file's record reaches the batch's journal before Stage
+// returns (flushed to the disk at least once a second and at the end), so wherever the program stops,
+// every moved file stays listed and restorable. Finish writes manifest.json and drops the journal; a batch
+// never finished is folded from its journal by the next listing, restore or purge. One thread at a time.
+class QuarantineManager::Batch {
+public:
+    ~Batch();
+    Batch(Batch const&) = delete;
+    Batch& operator=(Batch const&) = delete;
+
+    std::string const& Id() const { return m_manifest.batchId; }
+    models::QuarantineBatchManifest const& Manifest() const { return m_manifest; }
+
+    // Moves one regular file into the batch and records it. The folders above the source are checked for
+    // links once per folder, not once per file. If the record cannot be written the file is moved back.
+    core::Result<models::QuarantineItem> Stage(std::string_view ruleId, std::string_view sourcePath);
+    // Writes the manifest with every staged item and drops the journal; nothing when nothing was staged.
+    // Later calls do nothing.
+    core::Result<void> Finish();
+
+private:
+    friend class QuarantineManager;
+    Batch(QuarantineManager& store, models::QuarantineBatchManifest manifest);
+    // Creates the batch folder and the journal with its first line. Called with the store's mutex held.
+    core::Result<void> StartJournal();
+
+    QuarantineManager& m_store;
+    std::string const m_folder;
+    models::QuarantineBatchManifest m_manifest;
+    std::unique_ptr<platform::IFileWriter> m_journal;
+    std::chrono::steady_clock::time_point m_lastFlush;
+    std::string m_checkedFolder; // the last source folder found free of links above it
+    bool m_finished = false;
 };
 
 // Copies `source` to a new file `destination` (never replacing one) and flushes it to the disk. A partial

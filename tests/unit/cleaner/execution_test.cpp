@@ -87,7 +87,10 @@ TEST_F(CleanerTest, PermanentModeRemovesEmptiedFoldersAndKeepsThoseWithALockedFi
     seed.UserTempFile(R"(gone\d.tmp)", 10);
     seed.UserTempFile(R"(half\free.tmp)", 10);
     std::string const locked =
-        seed.UserTempFile(R"(half\in\locked.tmp)", 10, platform::sim::FileOptions{platform::kAttrReadOnly});
+        seed.UserTempFile(R"(half\in\locked.tmp)", 10, platform::sim::FileOptions{.inUse = true});
+    // Read-only junk goes like any other: only a file in use stays.
+    std::string const readOnly = seed.UserTempFile(R"(half\in\read-only.tmp)", 10,
+                                                   platform::sim::FileOptions{platform::kAttrReadOnly});
     auto result = engine->ExecuteCleanWithMode(
         {Item("user_temp", temp + R"(\gone)"), Item("user_temp", temp + R"(\half)")}, {},
         models::CleanupMode::Permanent);
@@ -95,10 +98,12 @@ TEST_F(CleanerTest, PermanentModeRemovesEmptiedFoldersAndKeepsThoseWithALockedFi
     EXPECT_FALSE(Exists(temp + R"(\gone)"));
     EXPECT_TRUE(Exists(locked));
     EXPECT_FALSE(Exists(temp + R"(\half\free.tmp)"));
-    EXPECT_EQ(result->filesDeleted, 3);
+    EXPECT_FALSE(Exists(readOnly));
+    EXPECT_EQ(result->filesDeleted, 4);
     EXPECT_EQ(result->filesSkipped, 1);
-    EXPECT_EQ(result->errors,
-              (std::vector<std::string>{"Delete failed for " + locked + ": Access is denied"}));
+    EXPECT_EQ(result->errors, (std::vector<std::string>{"Delete failed for " + locked +
+                                                        ": The process cannot access the file because it is "
+                                                        "being used by another process"}));
     EXPECT_TRUE(result->quarantineBatchId.empty()); // nothing quarantined: no batch
 }
 
