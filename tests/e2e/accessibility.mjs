@@ -18,7 +18,8 @@ async function seriousViolations(page) {
     // scripts, and the check must not need the page to be any less strict.
     if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
     const violations = await page.evaluate(
-        (tags) => window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] }),
+        (tags) =>
+            window.axe.run(document, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] }),
         Tags,
     );
     return violations.violations
@@ -28,7 +29,7 @@ async function seriousViolations(page) {
                 `${violation.id} (${violation.impact}): ${violation.help}\n` +
                 violation.nodes
                     .slice(0, 5)
-                    .map((node) => `    ${node.target.join(' ')}: ${node.failureSummary?.split('\n').slice(1, 2).join('')}`)
+                    .map((node) => `    ${node.target.join(' ')}: ${node.failureSummary?.split('\n')[1] ?? ''}`)
                     .join('\n'),
         );
 }

@@ -112,13 +112,14 @@ describe(`the bridge against ${which.name}`, () => {
             assert.equal((await get('/' + script)).includes('__kelmiraTest'), false, script);
     });
 
-    test('opening Clean up space loads its own code and the recovery list, not History & recovery', async () => {
+    test('opening Clean up space loads its code and the recovery list, not History & recovery', async () => {
         await page.reload();
         await page.getByRole('heading', { level: 1, name: 'Home' }).waitFor();
         const loaded = [];
         const onRequest = (req) => loaded.push(new URL(req.url()).pathname);
         page.on('request', onRequest);
-        await page.getByRole('navigation', { name: 'Tools' }).getByRole('button', { name: 'Clean up space' }).click();
+        const nav = page.getByRole('navigation', { name: 'Tools' });
+        await nav.getByRole('button', { name: 'Clean up space' }).click();
         await page.getByRole('heading', { name: 'What would you like to review?' }).waitFor();
         page.off('request', onRequest);
         const scripts = loaded.filter((path) => path.endsWith('.js'));

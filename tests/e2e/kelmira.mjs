@@ -190,7 +190,9 @@ export function callInPage(page, method, ...args) {
                     body: JSON.stringify({ id: 1, method: m, params: a }),
                 });
                 const answer = JSON.parse(await response.text());
-                return answer.ok === true ? { ok: true, value: answer.result } : { ok: false, message: answer.error };
+                return answer.ok === true
+                    ? { ok: true, value: answer.result }
+                    : { ok: false, message: answer.error };
             } catch (error) {
                 return { ok: false, message: error instanceof Error ? error.message : String(error) };
             }

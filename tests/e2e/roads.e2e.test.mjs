@@ -147,7 +147,7 @@ describe(`the user's roads against ${which.name}`, () => {
         assert.deepEqual(await tempCandidates(), before, 'every file is back, byte for byte in size');
     });
 
-    test('without a mouse: clean with a recovery copy and restore it, focus always shown, never on the body', async () => {
+    test('without a mouse: clean with a recovery copy and restore it, focus shown, never lost', async () => {
         const before = await tempCandidates();
         const earlier = new Set(((await backEnd('GetQuarantineInfo')).batches ?? []).map((b) => b.batchId));
         // A fresh page, as after a start: nothing is focused until the first key.
@@ -166,13 +166,15 @@ describe(`the user's roads against ${which.name}`, () => {
         // Tab until `target` has the focus; a bound, not a wait.
         async function tabTo(target, what) {
             for (let i = 0; i < 400; i++) {
-                if (await target.evaluate((element) => element === document.activeElement).catch(() => false)) return;
+                const focused = (element) => element === document.activeElement;
+                if (await target.evaluate(focused).catch(() => false)) return;
                 await press('Tab');
             }
             assert.fail(`Tab never reached ${what}: ${steps.slice(-6).join(', ')}`);
         }
         async function expectFocusOn(target, what) {
-            await page.waitForFunction((element) => element === document.activeElement, await target.elementHandle());
+            const element = await target.elementHandle();
+            await page.waitForFunction((handle) => handle === document.activeElement, element);
             const focus = await focusState(page);
             assert.equal(focus.visible, true, `${what} took the focus without showing it`);
         }
@@ -201,7 +203,8 @@ describe(`the user's roads against ${which.name}`, () => {
         await tabTo(page.getByRole('radio', { name: 'Delete permanently' }), 'the mode choice');
         await press('ArrowDown');
         assert.equal(await page.getByRole('radio', { name: 'Keep a recovery copy' }).isChecked(), true);
-        await tabTo(page.getByRole('button', { name: `Clean ${before.count} selected items` }).last(), 'the clean button');
+        const clean = page.getByRole('button', { name: `Clean ${before.count} selected items` });
+        await tabTo(clean.last(), 'the clean button');
         await press('Enter');
         const dialog = page.getByRole('alertdialog', { name: 'Review this action' });
         await dialog.waitFor();
@@ -212,7 +215,8 @@ describe(`the user's roads against ${which.name}`, () => {
         await finished.waitFor({ timeout: LongMs });
         await expectFocusOn(finished, 'the result heading');
         const batch = (await backEnd('GetQuarantineInfo')).batches.find((b) => !earlier.has(b.batchId));
-        assert.equal((await tempCandidates()).bytes, before.bytes - batch.totalBytes, 'the files went to quarantine');
+        const moved = before.bytes - batch.totalBytes;
+        assert.equal((await tempCandidates()).bytes, moved, 'the files went to quarantine');
 
         await openTool('undo', 'History & recovery');
         const row = page.getByTestId('batch-row').filter({ hasText: batch.batchId });
@@ -223,7 +227,9 @@ describe(`the user's roads against ${which.name}`, () => {
         await press('Enter');
         await notice(`Restored ${batch.fileCount} files (`).waitFor({ timeout: LongMs });
         // Through the restore and the list read again after it, the focus stayed on the page, and shows.
-        await page.getByRole('button', { name: 'Refresh recovery information' }).and(page.locator(':enabled')).waitFor();
+        // The refresh button waits inert while the list is read again.
+        const refresh = page.locator('button:not([aria-disabled])', { hasText: 'Refresh recovery information' });
+        await refresh.waitFor();
         const after = await focusState(page);
         assert.equal(after.onBody, false, 'focus fell to the body during the restore');
         assert.equal(after.visible, true, `no visible focus on ${after.name}`);
