@@ -129,43 +129,60 @@ QuarantineManager::StageFile(std::string_view batchId, std::string_view ruleId, 
     std::string const batchFolder = BatchFolder(batchId);
     if (auto created = files.CreateDirectories(batchFolder); !created)
         return platform::ToError("create " + batchFolder, created.error());
-    return MoveIntoBatch(batchFolder, batchId, ruleId, sourcePath, source, *info);
+    return MoveIntoBatch(batchFolder, batchId, ruleId, sourcePath, source, *info, nullptr);
 }
 
 core::Result<models::QuarantineItem>
 QuarantineManager::MoveIntoBatch(std::string const& batchFolder, std::string_view batchId,
                                  std::string_view ruleId, std::string_view sourcePath,
-                                 std::string const& source, platform::FileInfo const& info) {
+                                 std::string const& source, platform::FileInfo const& info,
+                                 Journal* journal) {
     auto& files = m_platform.files;
     std::string const name = winpath::Base(source);
     for (int attempt = 0; attempt < kStageAttempts; ++attempt) {
         // Two files of the same name staged in one clock tick must not share a stored name: the number is
         // strictly increasing, and the name is created without replacing, so a taken name is retried.
-        std::string const id = std::to_string(m_platform.clock.UniqueUnixNanos()) + "_" + name;
-        std::string const destination = winpath::Join(batchFolder, id);
-        auto moved = files.Rename(source, destination, platform::RenameMode::NoReplace);
-        if (!moved && IsTaken(moved.error()))
-            continue;
-        if (!moved) {
-            // Another volume (or a rename the system refuses): copy, then delete the source.
-            auto copied = CopyFileNew(files, source, destination);
-            if (!copied && IsTaken(copied.error()))
-                continue;
-            if (!copied)
-                return platform::ToError("failed to copy file to quarantine", copied.error());
-            if (auto deleted = files.DeleteFile(source); !deleted) {
-                (void)files.DeleteFile(destination);
-                return platform::ToError("source could not be removed; original retained", deleted.error());
-            }
-        }
         models::QuarantineItem item;
-        item.id = id;
+        item.id = std::to_string(m_platform.clock.UniqueUnixNanos()) + "_" + name;
         item.batchId = std::string(batchId);
         item.originalPath = std::string(sourcePath);
-        item.quarantinePath = destination;
+        item.quarantinePath = winpath::Join(batchFolder, item.id);
         item.sizeBytes = static_cast<std::int64_t>(info.sizeBytes);
         item.quarantinedAt = Now(m_platform.clock);
         item.ruleId = std::string(ruleId);
+        // The record goes first: a stop between it and the move leaves a record without its stored file,
+        // which reading the journal drops, never a stored file without its record.
+        if (journal != nullptr) {
+            if (auto recorded = journal->Record(item); !recorded)
+                return std::move(recorded).error();
+        }
+        auto abandon = [&] {
+            if (journal != nullptr)
+                journal->Abandon(item.id);
+        };
+        std::string const& destination = item.quarantinePath;
+        auto moved = files.Rename(source, destination, platform::RenameMode::NoReplace);
+        if (!moved && IsTaken(moved.error())) {
+            abandon();
+            continue;
+        }
+        if (!moved) {
+            // Another volume (or a rename the system refuses): copy, then delete the source.
+            auto copied = CopyFileNew(files, source, destination);
+            if (!copied && IsTaken(copied.error())) {
+                abandon();
+                continue;
+            }
+            if (!copied) {
+                abandon();
+                return platform::ToError("failed to copy file to quarantine", copied.error());
+            }
+            if (auto deleted = files.DeleteFile(source); !deleted) {
+                (void)files.DeleteFile(destination);
+                abandon();
+                return platform::ToError("source could not be removed; original retained", deleted.error());
+            }
+        }
         return item;
     }
     return core::Error("failed to copy file to quarantine: no free stored name in " + batchFolder);
@@ -230,6 +247,8 @@ core::Result<models::QuarantineBatchManifest> QuarantineManager::ReadManifest(st
         known.insert(item.id);
     std::string_view rest = *journal;
     bool header = true;
+    std::vector<models::QuarantineItem> pending;
+    std::set<std::string> abandoned;
     while (!rest.empty()) {
         std::size_t const end = rest.find('\n');
         // A last line without its line break was cut off mid-write: it never counted.
@@ -249,12 +268,27 @@ core::Result<models::QuarantineBatchManifest> QuarantineManager::ReadManifest(st
                 continue;
             }
         }
+        if (json->is_object() && json->contains("abandoned")) {
+            if (auto const& id = (*json)["abandoned"]; id.is_string())
+                abandoned.insert(id.get<std::string>());
+            continue;
+        }
         auto item = core::JsonCodec<models::QuarantineItem>::Decode(*json);
-        if (!item || !known.insert(item->id).second)
+        if (!item || known.contains(item->id))
             continue;
         item->batchId = std::string(batchId);
-        manifest->totalBytes += item->sizeBytes;
-        manifest->items.push_back(std::move(*item));
+        pending.push_back(std::move(*item));
+    }
+    // A record is written before its file moves: one whose move was abandoned, or never happened because
+    // the run stopped in between, has no stored file and is no recovery copy.
+    for (auto& item : pending) {
+        if (abandoned.contains(item.id) || winpath::IsUnsafeName(item.id) || !known.insert(item.id).second)
+            continue;
+        auto stored = m_platform.files.Lstat(winpath::Join(BatchFolder(batchId), item.id));
+        if (!stored || stored->isDir || stored->IsReparsePoint())
+            continue;
+        manifest->totalBytes += item.sizeBytes;
+        manifest->items.push_back(std::move(item));
     }
     return std::move(*manifest);
 }
@@ -537,20 +571,9 @@ core::Result<models::QuarantineItem> QuarantineManager::Batch::Stage(std::string
         if (auto started = StartJournal(); !started)
             return std::move(started).error();
     }
-    auto item = m_store.MoveIntoBatch(m_folder, m_manifest.batchId, ruleId, sourcePath, source, *info);
+    auto item = m_store.MoveIntoBatch(m_folder, m_manifest.batchId, ruleId, sourcePath, source, *info, this);
     if (!item)
         return item;
-    // The record reaches the file before the next file moves; a stop from here on loses no way back.
-    std::string const line = core::DumpJson(core::JsonCodec<models::QuarantineItem>::Encode(*item)) + "\n";
-    if (auto written = m_journal->Write(line); !written) {
-        // Unrecorded, the stored file could never be found again: it goes back where it was.
-        std::string const stored = winpath::Join(m_folder, item->id);
-        if (pc.files.Rename(stored, source, platform::RenameMode::NoReplace))
-            return platform::ToError("could not record the recovery copy; file left unchanged",
-                                     written.error());
-        return platform::ToError(
-            "could not record the recovery copy of " + source + " (kept as " + stored + ")", written.error());
-    }
     if (auto const now = std::chrono::steady_clock::now(); now - m_lastFlush >= std::chrono::seconds(1)) {
         (void)m_journal->Flush();
         m_lastFlush = now;
@@ -558,6 +581,19 @@ core::Result<models::QuarantineItem> QuarantineManager::Batch::Stage(std::string
     m_manifest.totalBytes += item->sizeBytes;
     m_manifest.items.push_back(*item);
     return item;
+}
+
+core::Result<void> QuarantineManager::Batch::Record(models::QuarantineItem const& item) {
+    std::string const line = core::DumpJson(core::JsonCodec<models::QuarantineItem>::Encode(item)) + "\n";
+    if (auto written = m_journal->Write(line); !written)
+        return platform::ToError("could not record the recovery copy; file left unchanged", written.error());
+    return core::Ok();
+}
+
+void QuarantineManager::Batch::Abandon(std::string const& id) {
+    core::Json line = core::Json::object();
+    line["abandoned"] = id;
+    (void)m_journal->Write(core::DumpJson(line) + "\n");
 }
 
 core::Result<void> QuarantineManager::Batch::Finish() {

@@ -100,12 +100,20 @@ private:
     core::Result<models::QuarantineBatchManifest> ReadManifest(std::string_view batchId, bool& folded);
     // Writes the manifest and drops the journal. Called with m_mutex held.
     core::Result<void> Settle(models::QuarantineBatchManifest const& manifest);
-    // Moves `source` (a regular file described by `info`) into the batch folder under a fresh stored name.
-    // Called with m_mutex held.
+    // Where a move into a batch is recorded: before the move, and again when the move is given up.
+    class Journal {
+    public:
+        virtual ~Journal() = default;
+        virtual core::Result<void> Record(models::QuarantineItem const& item) = 0;
+        virtual void Abandon(std::string const& id) = 0;
+    };
+
+    // Moves `source` (a regular file described by `info`) into the batch folder under a fresh stored name,
+    // recording it in `journal` (may be null) first. Called with m_mutex held.
     core::Result<models::QuarantineItem> MoveIntoBatch(std::string const& batchFolder,
                                                        std::string_view batchId, std::string_view ruleId,
                                                        std::string_view sourcePath, std::string const& source,
-                                                       platform::FileInfo const& info);
+                                                       platform::FileInfo const& info, Journal* journal);
     std::int64_t TotalSizeLocked();
     // One item of a restore; returns the sentence that keeps it in quarantine, or nothing when restored.
     std::optional<std::string> RestoreItem(std::string const& batchFolder,
@@ -117,13 +125,13 @@ private:
     std::set<std::string> m_openBatches; // batches a run is filling; guarded by m_mutex
 };
 
-// One batch being filled by a run. Each staged file's record reaches the batch's journal before Stage
-// returns (flushed to the disk at least once a second and at the end), so wherever the program stops,
+// One batch being filled by a run. Each staged file's record reaches the batch's journal before the file
+// moves (flushed to the disk at least once a second and at the end), so wherever the program stops,
 // every moved file stays listed and restorable. Finish writes manifest.json and drops the journal; a batch
 // never finished is folded from its journal by the next listing, restore or purge. One thread at a time.
-class QuarantineManager::Batch {
+class QuarantineManager::Batch final : private QuarantineManager::Journal {
 public:
-    ~Batch();
+    ~Batch() override;
     Batch(Batch const&) = delete;
     Batch& operator=(Batch const&) = delete;
 
@@ -142,6 +150,8 @@ private:
     Batch(QuarantineManager& store, models::QuarantineBatchManifest manifest);
     // Creates the batch folder and the journal with its first line. Called with the store's mutex held.
     core::Result<void> StartJournal();
+    core::Result<void> Record(models::QuarantineItem const& item) override;
+    void Abandon(std::string const& id) override;
 
     QuarantineManager& m_store;
     std::string const m_folder;

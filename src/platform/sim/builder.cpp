@@ -226,6 +226,19 @@ PcBuilder& PcBuilder::Attributes(std::string_view path, std::uint32_t attributes
     return *this;
 }
 
+PcBuilder& PcBuilder::InUse(std::string_view path, bool inUse) {
+    auto located = m_files.Locate(path);
+    if (!located || !located->exists || located->isRoot) {
+        Fail("mark in use", path, located ? "it does not exist" : located.error().text);
+        return *this;
+    }
+    auto updated = m_files.UpdateMeta(located->hostParent, located->name,
+                                      [&](EntryMeta& entry) { entry.inUse = inUse; });
+    if (!updated)
+        Fail("mark in use", path, updated.error().text);
+    return *this;
+}
+
 PcBuilder& PcBuilder::Key(Hive hive, std::string_view key) {
     if (auto made = m_pc.Registry().CreateKeyUnchecked(hive, key); !made)
         Fail("create key", key, made.error().text);

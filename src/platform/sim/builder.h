@@ -50,6 +50,8 @@ public:
     // A bare host symlink with no Windows metadata, as a Linux tree mapped as a drive holds them.
     PcBuilder& HostLink(std::string_view link, std::string const& hostTarget);
     PcBuilder& Attributes(std::string_view path, std::uint32_t attributes);
+    // Another process holds the file open (or lets it go): deleting or moving it fails with 32 meanwhile.
+    PcBuilder& InUse(std::string_view path, bool inUse);
 
     PcBuilder& Key(Hive hive, std::string_view key);
     PcBuilder& Value(Hive hive, std::string_view key, std::string_view name, RegValue const& value);

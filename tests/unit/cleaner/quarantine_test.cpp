@@ -161,6 +161,103 @@ TEST_F(CleanerTest, BatchIdsMustBeOneElementAndPurgeRemovesTheBatch) {
     EXPECT_EQ(recorded.back().actionType, "QUARANTINE_PURGE");
 }
 
+// A run cut off before it finished leaves only its journal; the next listing folds it into a manifest,
+// ignoring a torn last line, and every moved file comes back.
+TEST_F(CleanerTest, ABatchCutOffMidRunIsFoldedFromItsJournal) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i)
+        paths.push_back(seed.UserTempFile("cut" + std::to_string(i) + ".tmp", 10 + i));
+    auto batch = quarantine->OpenBatch("batch_7", core::Timestamp{});
+    ASSERT_TRUE(batch);
+    for (auto const& path : paths)
+        ASSERT_TRUE((*batch)->Stage("user_temp", path));
+    std::string const journalPath = quarantine->BaseDir() + R"(\batch_7\journal.jsonl)";
+    auto journal = Content(journalPath);
+    ASSERT_TRUE(journal);
+    ASSERT_TRUE((*batch)->Finish());
+    // As the run left it: no manifest, and the last record half written.
+    ASSERT_TRUE(Files().DeleteFile(quarantine->ManifestPath("batch_7")));
+    pc.Builder().TextFile(journalPath, *journal + R"({"id":"1_half)");
+
+    auto info = engine->GetQuarantineInfo();
+    ASSERT_TRUE(info) << info.error().Message();
+    ASSERT_TRUE(info->batches.has_value());
+    ASSERT_EQ(info->batches->size(), 1u);
+    EXPECT_EQ((*info->batches)[0].fileCount, 3);
+    EXPECT_EQ((*info->batches)[0].totalBytes, 10 + 11 + 12);
+    EXPECT_FALSE(Exists(journalPath)); // settled into a manifest
+    auto restored = engine->RestoreQuarantineBatch("batch_7");
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->count, 3);
+    for (auto const& path : paths)
+        EXPECT_TRUE(Exists(path)) << path;
+}
+
+// A read-only file no longer stops a purge half-way; a file in use stays, listed, and a retry finishes.
+TEST_F(CleanerTest, APurgeRemovesReadOnlyFilesAndKeepsListingWhatItCouldNotDelete) {
+    std::string const readOnly =
+        seed.UserTempFile("ro.tmp", 100, platform::sim::FileOptions{platform::kAttrReadOnly});
+    std::string const busy = seed.UserTempFile("busy.tmp", 200);
+    std::string const plain = seed.UserTempFile("plain.tmp", 300);
+    auto cleaned = engine->ExecuteCleanWithMode(
+        {Item("user_temp", readOnly), Item("user_temp", busy), Item("user_temp", plain)}, {},
+        models::CleanupMode::Quarantine);
+    ASSERT_TRUE(cleaned);
+    ASSERT_EQ(cleaned->filesQuarantined, 3);
+    std::string const id = cleaned->quarantineBatchId;
+    auto items = quarantine->ListBatches();
+    ASSERT_TRUE(items);
+    std::string stored;
+    for (auto const& item : (*items)[0].items) {
+        if (item.originalPath == busy)
+            stored = item.quarantinePath;
+    }
+    pc.Builder().InUse(stored, true);
+
+    auto first = engine->PurgeQuarantineBatch(id);
+    ASSERT_FALSE(first);
+    EXPECT_TRUE(
+        first.error().Message().starts_with("1 files could not be deleted and stay in the recovery batch "))
+        << first.error().Message();
+    ASSERT_EQ(recorded.back().actionType, "QUARANTINE_PURGE"); // what was destroyed is on record
+    auto left = quarantine->ListBatches();
+    ASSERT_TRUE(left);
+    ASSERT_EQ(left->size(), 1u);
+    ASSERT_EQ((*left)[0].items.size(), 1u);
+    EXPECT_EQ((*left)[0].items[0].originalPath, busy);
+
+    pc.Builder().InUse(stored, false);
+    auto second = engine->PurgeQuarantineBatch(id);
+    ASSERT_TRUE(second) << second.error().Message();
+    auto info = engine->GetQuarantineInfo();
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->batches.has_value());
+}
+
+// A recovery copy takes the folders it emptied with it, so a new scan finds nothing of what it cleaned.
+TEST_F(CleanerTest, AScanAfterARecoveryCopyListsNothingItCleaned) {
+    std::string const kept = seed.UserTempFile(R"(nest\keep.lock)", 5); // excluded by the rule
+    seed.UserTempFile(R"(nest\inner\a.tmp)", 10);
+    seed.UserTempFile(R"(empty\deeper\b.tmp)", 20);
+    auto preview = engine->ScanSelectedRulesPreview({"user_temp"});
+    ASSERT_TRUE(preview);
+    auto cleaned = engine->ExecuteCleanupWithMode(preview->items, models::CleanupMode::Quarantine);
+    ASSERT_TRUE(cleaned);
+    EXPECT_EQ(cleaned->filesQuarantined, 2);
+    EXPECT_TRUE(Exists(kept));
+    EXPECT_FALSE(Exists(seed.UserTemp() + R"(\nest\inner)"));
+    EXPECT_FALSE(Exists(seed.UserTemp() + R"(\empty)"));
+    auto again = engine->ScanSelectedRulesPreview({"user_temp"});
+    ASSERT_TRUE(again);
+    for (auto const& item : again->items)
+        EXPECT_EQ(item.path, seed.UserTemp() + R"(\nest)")
+            << item.path; // only the folder still holding keep.lock
+    auto restored = engine->RestoreQuarantineBatch(cleaned->quarantineBatchId);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->count, 2);
+    EXPECT_TRUE(Exists(seed.UserTemp() + R"(\empty\deeper\b.tmp)"));
+}
+
 } // namespace
 
 // The store keeps the text of items already written and encodes only new ones; whatever the order of saves,
