@@ -1,8 +1,8 @@
 // Whole-process comparison: a cleanup with a recovery copy of the "user_temp" rule on a simulated PC whose
-// Temp holds N files in folders of 25, against `mv` of an identical host tree into a backup folder (what a
-// user keeping a copy by hand would do), in the same run. Runs for several N so the growth shows: the batch
-// manifest is saved after every file moved, so its cost grows with the square of the file count. Prints the
-// times and ratios; asserts nothing.
+// Temp holds N files in folders of 25, against a loop that renames each file of an identical host tree into
+// one backup folder (the least any recovery copy must do: one move per file), and against `mv` of the
+// folders (what a user keeping a copy by hand would do), in the same run. Runs for several N so that a cost
+// growing faster than the file count shows. Prints the times and ratios; asserts nothing.
 //   recovery_copy_vs_mv [work folder] [file counts...]
 #include "cleaner/engine.h"
 #include "cleaner/quarantine.h"
@@ -70,15 +70,27 @@ int Measure(std::string const& work, int files) {
         return 1;
     }
 
+    std::filesystem::path const perFile = std::filesystem::path(work) / "per-file";
+    WriteTree(perFile / "Temp", files);
+    std::filesystem::create_directories(perFile / "backup");
+    auto const loopStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < files; ++i) {
+        std::string const name = "file" + std::to_string(i) + ".tmp";
+        std::filesystem::rename(perFile / "Temp" / ("folder" + std::to_string(i / kFilesPerFolder)) / name,
+                                perFile / "backup" / (std::to_string(i) + "_" + name));
+    }
+    double const loopSeconds = Seconds(std::chrono::steady_clock::now() - loopStart);
+
     std::string const mv =
         "mv '" + (byHand / "Temp").string() + "'/* '" + (byHand / "backup").string() + "'/";
     auto const mvStart = std::chrono::steady_clock::now();
     int const mvStatus = std::system(mv.c_str());
     double const mvSeconds = Seconds(std::chrono::steady_clock::now() - mvStart);
 
-    std::printf("files: %6d   recovery copy: %8.3f s (%lld moved)   mv: %.3f s (status %d)   ratio: %.1f\n",
-                files, copySeconds, static_cast<long long>(result->filesQuarantined), mvSeconds, mvStatus,
-                mvSeconds > 0 ? copySeconds / mvSeconds : 0.0);
+    std::printf("files: %6d   recovery copy: %8.3f s (%lld moved)   rename loop: %.3f s   ratio: %.2f   "
+                "mv of the folders: %.3f s (status %d)\n",
+                files, copySeconds, static_cast<long long>(result->filesQuarantined), loopSeconds,
+                loopSeconds > 0 ? copySeconds / loopSeconds : 0.0, mvSeconds, mvStatus);
     std::filesystem::remove_all(work, ignored);
     return 0;
 }
@@ -91,7 +103,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i)
         counts.push_back(std::stoi(argv[i]));
     if (counts.empty())
-        counts = {500, 1000, 2000, 4000};
+        counts = {8000, 20000, 100000};
     for (int const files : counts)
         if (int const status = Measure(work, files); status != 0)
             return status;
