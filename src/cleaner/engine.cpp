@@ -114,14 +114,20 @@ bool Engine::BlockedPath(std::string_view path) {
 // An entry listed inside a folder that already passed BlockedPath: a listing gives real long names, so
 // the joined path is canonical once the name itself is one Windows would not alter.
 bool Engine::BlockedEntry(std::string const& parent, platform::FileInfo const& entry) {
+    return BlockedEntry(parent, entry, ProtectedFolders());
+}
+
+bool Engine::BlockedEntry(std::string const& parent, platform::FileInfo const& entry,
+                          std::vector<std::string> const& protectedFolders) {
     if (winpath::IsUnsafeName(entry.name) || IsLink(entry))
         return true;
     std::string const path = winpath::Join(parent, entry.name);
     return storage::IsSystemProtectedPath(m_platform.environment, path) ||
-           storage::OverlapsProtectedPath(path, ProtectedFolders());
+           storage::OverlapsProtectedPath(path, protectedFolders);
 }
 
-std::int64_t Engine::FolderBytes(std::string const& folder, models::CleanRule const& rule) {
+std::int64_t Engine::FolderBytes(std::string const& folder, models::CleanRule const& rule,
+                                 std::vector<std::string> const& protectedFolders) {
     std::vector<platform::FileInfo> entries;
     (void)m_platform.files.ListDir(folder, [&](platform::FileInfo const& entry) {
         entries.push_back(entry);
@@ -129,10 +135,10 @@ std::int64_t Engine::FolderBytes(std::string const& folder, models::CleanRule co
     });
     std::int64_t total = 0;
     for (auto const& entry : entries) {
-        if (BlockedEntry(folder, entry) || IsFileExcluded(entry.name, Patterns(rule)))
+        if (BlockedEntry(folder, entry, protectedFolders) || IsFileExcluded(entry.name, Patterns(rule)))
             continue;
         if (entry.isDir)
-            total += FolderBytes(winpath::Join(folder, entry.name), rule);
+            total += FolderBytes(winpath::Join(folder, entry.name), rule, protectedFolders);
         else
             total += static_cast<std::int64_t>(entry.sizeBytes);
     }
@@ -174,6 +180,8 @@ models::CleanScanResult Engine::ScanPreview(std::vector<models::CleanRule> const
     result.scannedAt = Now();
     std::set<std::string> blocked;
     auto& files = m_platform.files;
+    // One reading for the whole preview: the settings are not copied again for every file sized.
+    std::vector<std::string> const protectedFolders = ProtectedFolders();
     for (auto const& rule : rules) {
         if (std::string const program = RunningProgram(rule, running); !program.empty()) {
             blocked.insert(program);
@@ -183,20 +191,18 @@ models::CleanScanResult Engine::ScanPreview(std::vector<models::CleanRule> const
             auto targetInfo = files.Lstat(target);
             if (!targetInfo || !targetInfo->isDir)
                 continue;
-            std::vector<std::string> names;
+            // The listing describes each entry as Lstat would (links not followed): no second read per entry.
+            std::vector<platform::FileInfo> entries;
             (void)files.ListDir(target, [&](platform::FileInfo const& entry) {
-                names.push_back(entry.name);
+                entries.push_back(entry);
                 return true;
             });
-            for (auto const& name : names) {
-                std::string const path = winpath::Join(target, name);
-                if (BlockedPath(path) || IsFileExcluded(name, Patterns(rule)))
+            for (auto const& entry : entries) {
+                std::string const path = winpath::Join(target, entry.name);
+                if (BlockedPath(path) || IsFileExcluded(entry.name, Patterns(rule)))
                     continue;
-                auto info = files.Lstat(path);
-                if (!info)
-                    continue;
-                std::int64_t const size =
-                    info->isDir ? FolderBytes(path, rule) : static_cast<std::int64_t>(info->sizeBytes);
+                std::int64_t const size = entry.isDir ? FolderBytes(path, rule, protectedFolders)
+                                                      : static_cast<std::int64_t>(entry.sizeBytes);
                 models::CleanScanItem item;
                 item.ruleId = rule.id;
                 item.ruleName = rule.name;

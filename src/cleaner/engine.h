@@ -108,8 +108,12 @@ private:
     struct Run;
 
     std::vector<std::string> ProtectedFolders();
+    // With the protected folders read now, or as read once for a whole preview.
     bool BlockedEntry(std::string const& parent, platform::FileInfo const& entry);
-    std::int64_t FolderBytes(std::string const& folder, models::CleanRule const& rule);
+    bool BlockedEntry(std::string const& parent, platform::FileInfo const& entry,
+                      std::vector<std::string> const& protectedFolders);
+    std::int64_t FolderBytes(std::string const& folder, models::CleanRule const& rule,
+                             std::vector<std::string> const& protectedFolders);
     std::vector<models::CleanRule> RuleDictionary();
     std::optional<std::string> Approve(models::CleanScanItem const& item, models::CleanRule const* rule,
                                        std::vector<models::CleanRule> const& dictionary);
