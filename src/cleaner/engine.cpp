@@ -280,7 +280,12 @@ std::optional<std::string> Engine::Approve(models::CleanScanItem const& item, mo
     }
     std::string const parent = winpath::Parent(*canonical);
     for (auto const& target : Targets(*rule)) {
-        std::string const base = canonicalTarget(target);
+        // A target that is (or lies behind) a link leads somewhere the rule never meant: the preview lists
+        // nothing there, and nothing there is approved.
+        auto usable = UsableTarget(target);
+        if (!usable)
+            continue;
+        std::string const& base = *usable;
         if (winpath::EqualFold(parent, base) && !winpath::EqualFold(*canonical, base))
             return *canonical;
         if (winpath::EqualFold(*canonical, base)) {
@@ -290,6 +295,15 @@ std::optional<std::string> Engine::Approve(models::CleanScanItem const& item, mo
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> Engine::UsableTarget(std::string const& target) {
+    std::string const cleaned = winpath::Clean(target);
+    if (!winpath::IsAbs(cleaned) ||
+        storage::HasReparseAncestor(m_platform.files, m_platform.environment, cleaned))
+        return std::nullopt;
+    auto resolved = storage::CanonicalPath(m_platform.files, cleaned);
+    return resolved ? *resolved : cleaned;
 }
 
 models::CleanExecutionResult Engine::FreshResult() {
@@ -606,7 +620,21 @@ core::Result<models::QuarantineInfo> Engine::GetQuarantineInfo() {
 core::Result<models::RestoreResult> Engine::RestoreQuarantineBatch(std::string_view batchId) {
     if (m_quarantine == nullptr)
         return QuarantineUnavailable();
-    auto restored = m_quarantine->RestoreBatch(batchId);
+    // A file goes back only into a folder its own rule cleans: a planted record naming any other place,
+    // however it is written, restores nothing.
+    std::vector<models::CleanRule> const dictionary = RuleDictionary();
+    auto const scope = [&](models::QuarantineItem const& item, std::string const& original) {
+        auto const rule = std::find_if(dictionary.begin(), dictionary.end(),
+                                       [&](auto const& known) { return known.id == item.ruleId; });
+        if (rule == dictionary.end())
+            return false;
+        for (auto const& target : Targets(*rule)) {
+            if (auto base = UsableTarget(target); base && winpath::IsInside(original, *base))
+                return true;
+        }
+        return false;
+    };
+    auto restored = m_quarantine->RestoreBatch(batchId, scope);
     if (restored && restored->count > 0) {
         Record(history::NewEntry(history::kinds::QuarantineRestore,
                                  history::NewId(history::kinds::QuarantineRestore, m_platform.clock),

@@ -127,6 +127,8 @@ private:
                           std::vector<std::string>& folders);
     void DeleteItem(Run& run, std::string const& path, platform::FileInfo const& info,
                     models::CleanRule const& rule, std::vector<std::string>& folders);
+    // A rule target in its canonical form, unless it is or lies behind a link (then nothing there counts).
+    std::optional<std::string> UsableTarget(std::string const& target);
     models::CleanExecutionResult FreshResult();
     core::Error QuarantineUnavailable() const;
     core::Timestamp Now();

@@ -331,7 +331,8 @@ core::Result<std::vector<models::QuarantineBatchManifest>> QuarantineManager::Li
 }
 
 std::optional<std::string> QuarantineManager::RestoreItem(std::string const& batchFolder,
-                                                          models::QuarantineItem const& item) {
+                                                          models::QuarantineItem const& item,
+                                                          RestoreScope const& allowed) {
     auto& files = m_platform.files;
     // The record may have been planted: the stored file can only be the batch folder's entry named by the
     // item's own id, whatever quarantinePath says.
@@ -347,13 +348,16 @@ std::optional<std::string> QuarantineManager::RestoreItem(std::string const& bat
     // Nor can it send a file just anywhere: an absolute path that Windows reads as written, outside the
     // system's own locations. Nothing quarantinable ever comes from the Windows folder (its two cleanup
     // rules delete), so no restore may write into it, where an elevated restore would plant system files.
+    // Only the plain drive form: "\\?\", "\\.\", a share, a stream or a name Windows would alter could
+    // each name a place other than the one the text seems to say.
+    if (!winpath::IsPlainDrivePath(item.originalPath))
+        return "restore path is not allowed: " + item.originalPath;
     std::string const original = winpath::Clean(item.originalPath);
     auto canonical = storage::CanonicalPath(files, item.originalPath);
-    std::string const windows =
-        winpath::Clean(m_platform.environment.Get("WINDIR").value_or(R"(C:\Windows)"));
-    if (!winpath::IsAbs(item.originalPath) || !canonical || !winpath::EqualFold(*canonical, original) ||
+    std::string const windows = winpath::Clean(m_platform.environment.WindowsDirectory());
+    if (!canonical || !winpath::EqualFold(*canonical, original) ||
         storage::IsSystemProtectedPath(m_platform.environment, original) ||
-        winpath::IsInside(original, windows))
+        winpath::IsInside(original, windows) || (allowed && !allowed(item, original)))
         return "restore path is not allowed: " + item.originalPath;
 
     auto existing = files.Lstat(original);
@@ -379,7 +383,8 @@ std::optional<std::string> QuarantineManager::RestoreItem(std::string const& bat
     return std::nullopt;
 }
 
-core::Result<models::RestoreResult> QuarantineManager::RestoreBatch(std::string_view batchId) {
+core::Result<models::RestoreResult> QuarantineManager::RestoreBatch(std::string_view batchId,
+                                                                    RestoreScope const& allowed) {
     if (auto valid = ValidateLocked(batchId); !valid)
         return std::move(valid).error();
     std::lock_guard lock(m_mutex);
@@ -396,7 +401,7 @@ core::Result<models::RestoreResult> QuarantineManager::RestoreBatch(std::string_
     for (auto& item : manifest->items) {
         if (item.restored)
             continue;
-        if (auto problem = RestoreItem(batchFolder, item)) {
+        if (auto problem = RestoreItem(batchFolder, item, allowed)) {
             problems.push_back(std::move(*problem));
             continue;
         }

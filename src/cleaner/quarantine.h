@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,7 +81,12 @@ public:
     // stored copy kept, when its record names a stored file other than "<batch folder>\<its id>", or an
     // original path that is relative, altered by Windows' name rules, system-protected, or behind a link.
     // Fails only when the id is invalid or the batch's records cannot be read; per-file problems are listed.
-    core::Result<models::RestoreResult> RestoreBatch(std::string_view batchId);
+    // `allowed`, when given, also decides for each item whether its original path is one the batch's kind
+    // of removal could have taken it from (the folders of the item's own rule); a refused item keeps its
+    // stored copy.
+    using RestoreScope = std::function<bool(models::QuarantineItem const& item, std::string const& original)>;
+    core::Result<models::RestoreResult> RestoreBatch(std::string_view batchId,
+                                                     RestoreScope const& allowed = {});
     // Deletes the batch's files (read-only ones too; links removed, never followed), then its records and
     // folder. A file that cannot be deleted stays, the manifest is rewritten to list exactly what is still
     // held, and the result says so. Fails only when the id is invalid or the batch folder cannot be read.
@@ -116,8 +122,8 @@ private:
                                                        platform::FileInfo const& info, Journal* journal);
     std::int64_t TotalSizeLocked();
     // One item of a restore; returns the sentence that keeps it in quarantine, or nothing when restored.
-    std::optional<std::string> RestoreItem(std::string const& batchFolder,
-                                           models::QuarantineItem const& item);
+    std::optional<std::string> RestoreItem(std::string const& batchFolder, models::QuarantineItem const& item,
+                                           RestoreScope const& allowed);
 
     platform::Platform& m_platform;
     std::string const m_baseDir;

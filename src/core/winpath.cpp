@@ -1,5 +1,6 @@
 #include "core/winpath.h"
 
+#include <cctype>
 #include <cstdint>
 #include <vector>
 
@@ -376,6 +377,34 @@ bool IsUnsafeName(std::string_view name) {
         }
     }
     return IsReservedName(name);
+}
+
+bool IsPlainDrivePath(std::string_view path) {
+    if (path.size() < 3 || !std::isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' ||
+        path[2] != '\\')
+        return false;
+    std::string_view rest = path.substr(3);
+    if (rest.empty())
+        return true; // the drive's root
+    while (!rest.empty()) {
+        std::size_t const end = rest.find('\\');
+        std::string_view const element = rest.substr(0, end);
+        if (IsUnsafeName(element))
+            return false;
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+        if (rest.empty())
+            return false; // a trailing separator: not the form a record writes
+    }
+    return true;
+}
+
+bool IsNetworkOrDeviceForm(std::string_view path) {
+    auto const separator = [](char c) {
+        return c == '\\' || c == '/';
+    };
+    return path.size() >= 2 && separator(path[0]) && separator(path[1]);
 }
 
 } // namespace core::winpath

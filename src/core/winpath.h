@@ -46,5 +46,11 @@ std::string FoldCase(std::string_view text);
 bool IsUnsafeName(std::string_view name);
 // A reserved device name with or without an extension ("nul", "COM1.txt").
 bool IsReservedName(std::string_view name);
+// A local path written the plain way, "X:\a\b": a drive letter, a colon and a backslash, then elements
+// Windows keeps as written (IsUnsafeName refuses none). No "\\?\" or "\\.\" prefix, no UNC share, no
+// stream, no forward slashes, no empty or "." or ".." element. What a record read from disk must name.
+bool IsPlainDrivePath(std::string_view path);
+// Begins like a network or device path ("\\host\share", "\\?\...", "//host"): nothing local to act on.
+bool IsNetworkOrDeviceForm(std::string_view path);
 
 } // namespace core::winpath

@@ -13,9 +13,9 @@ std::string Slashed(std::string text) {
     return text;
 }
 
+// From the system, never from WINDIR: any program can start this one with an environment of its choosing.
 std::string WindowsFolder(platform::IEnvironment& environment) {
-    auto const windir = environment.Get("WINDIR");
-    return windir ? core::winpath::Clean(*windir) : std::string(R"(C:\Windows)");
+    return core::winpath::Clean(environment.WindowsDirectory());
 }
 
 // Lower-cased element names of the path after its volume.

@@ -161,6 +161,81 @@ TEST_F(CleanerTest, BatchIdsMustBeOneElementAndPurgeRemovesTheBatch) {
     EXPECT_EQ(recorded.back().actionType, "QUARANTINE_PURGE");
 }
 
+// Through the engine a record may only send its file back into a folder of its own rule, written the plain
+// way; every other form keeps the stored copy, and the one honest item of the batch comes back.
+TEST_F(CleanerTest, APlantedRecordRestoresNothingOutsideItsRulesFolders) {
+    std::string const batch = quarantine->BaseDir() + R"(\batch_planted)";
+    std::string const temp = seed.UserTemp();
+    std::vector<std::pair<std::string, std::string>> const forms = {
+        {"verbatim", R"(\\?\C:\Windows\System32\evil.dll)"},
+        {"device", R"(\\.\C:\Windows\System32\evil.dll)"},
+        {"share", R"(\\host\share\evil.dll)"},
+        {"dots", temp + R"(\..\..\Roaming\Microsoft\Windows\Start Menu\evil.lnk)"},
+        {"stream", temp + R"(\a.txt:hidden)"},
+        {"program files", R"(C:\Program Files\Vendor\evil.dll)"},
+        {"all users startup", R"(C:\ProgramData\Microsoft\Windows\Start Menu\Programs\StartUp\evil.lnk)"},
+        {"another rule's folder", seed.CrashDumps() + R"(\evil.dmp)"},
+        {"honest", temp + R"(\honest.tmp)"},
+    };
+    models::QuarantineBatchManifest manifest;
+    manifest.batchId = "batch_planted";
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        models::QuarantineItem entry;
+        entry.id = std::to_string(i) + "_stored";
+        entry.batchId = manifest.batchId;
+        entry.ruleId = "user_temp";
+        entry.quarantinePath = batch + "\\" + entry.id;
+        entry.originalPath = forms[i].second;
+        pc.Builder().TextFile(entry.quarantinePath, forms[i].first);
+        manifest.items.push_back(entry);
+    }
+    ASSERT_TRUE(localstore::WriteJSON(Files(), pc.Platform().crypto, batch + R"(\manifest.json)",
+                                      core::JsonCodec<models::QuarantineBatchManifest>::Encode(manifest)));
+
+    auto restored = engine->RestoreQuarantineBatch("batch_planted");
+    ASSERT_TRUE(restored) << restored.error().Message();
+    EXPECT_EQ(restored->count, 1);
+    EXPECT_EQ(Content(temp + R"(\honest.tmp)"), "honest");
+    for (std::size_t i = 0; i + 1 < forms.size(); ++i)
+        EXPECT_EQ(Content(batch + "\\" + std::to_string(i) + "_stored"), forms[i].first) << forms[i].first;
+    for (char const* path : {R"(C:\Windows\System32\evil.dll)", R"(C:\Program Files\Vendor\evil.dll)"})
+        EXPECT_FALSE(Exists(path)) << path;
+    EXPECT_FALSE(Exists(seed.CrashDumps() + R"(\evil.dmp)"));
+}
+
+// A rule's own folder replaced by a link to the user's files: the preview lists nothing there, and an item
+// below the link's target sent back by the page is refused, not deleted.
+TEST_F(CleanerTest, ATargetReplacedByALinkApprovesNothingBelowIt) {
+    std::string const projects = std::string(kProfile) + R"(\Projects)";
+    std::string const work = projects + R"(\thesis.docx)";
+    pc.Builder().TextFile(work, "years of work");
+    pc.Builder().Link(seed.CrashDumps(), projects, LinkKind::Junction);
+    auto preview = engine->ScanSelectedRulesPreview({"crash_dumps"});
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->items.empty());
+    for (auto const& path : {seed.CrashDumps() + R"(\thesis.docx)", work}) {
+        auto result =
+            engine->ExecuteCleanWithMode({Item("crash_dumps", path)}, {}, models::CleanupMode::Permanent);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->filesDeleted, 0) << path;
+    }
+    EXPECT_EQ(Content(work), "years of work");
+}
+
+// The simulated PC's own bookkeeping is no file of the PC: no item can name it.
+TEST_F(CleanerTest, TheSimulatedPcsBookkeepingIsOutOfReach) {
+    seed.UserTempFile(R"(box\a.tmp)", 10, platform::sim::FileOptions{platform::kAttrHidden});
+    std::string const bookkeeping = seed.UserTemp() + R"(\box\.KELMIRA-sim-attrs)";
+    EXPECT_EQ(Files().Lstat(bookkeeping).error().code, platform::kErrorAccessDenied);
+    auto result =
+        engine->ExecuteCleanWithMode({Item("user_temp", bookkeeping)}, {}, models::CleanupMode::Permanent);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->filesDeleted, 0);
+    auto info = Files().Lstat(seed.UserTemp() + R"(\box\a.tmp)");
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->IsHidden()); // its attributes are still there
+}
+
 // A run cut off before it finished leaves only its journal; the next listing folds it into a manifest,
 // ignoring a torn last line, and every moved file comes back.
 TEST_F(CleanerTest, ABatchCutOffMidRunIsFoldedFromItsJournal) {
