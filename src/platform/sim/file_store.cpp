@@ -142,6 +142,13 @@ Result<Located> FileStore::Locate(std::string_view path) {
 }
 
 Result<Located> FileStore::Locate(ParsedPath const& parsed) {
+    // The simulated PC's own bookkeeping files are no part of the PC: no path may reach them.
+    for (std::string const& element : parsed.elements) {
+        if (element.size() >= kAttrsFileName.size() &&
+            core::winpath::EqualFold(std::string_view(element).substr(0, kAttrsFileName.size()),
+                                     kAttrsFileName))
+            return MakeSysError(kErrorAccessDenied);
+    }
     auto const drive = Drive(parsed.drive);
     if (!drive)
         return MakeSysError(kErrorPathNotFound);
