@@ -91,8 +91,8 @@ Manager::Manager(platform::IFileSystem& files, platform::ICrypto& crypto, platfo
         return;
     }
 
-    // Keys missing from the file keep their defaults; the file's values are taken as they are, without
-    // the checks of Save. A null value leaves the default too, as it does for a missing key.
+    // Keys missing from the file keep their defaults. A null value leaves the default too, as it does for a
+    // missing key.
     auto unreadable = [](core::Error const& inner) {
         return core::Error::Wrap("settings file cannot be read; existing file was left untouched", inner);
     };
@@ -113,6 +113,12 @@ Manager::Manager(platform::IFileSystem& files, platform::ICrypto& crypto, platfo
     auto decoded = core::JsonCodec<models::AppSettings>::Decode(merged);
     if (!decoded) {
         m_loadError = unreadable(decoded.error());
+        return;
+    }
+    // The file passes the checks a save applies: any program of this user can write it, and a file that
+    // dropped the personal folders from protection must not take effect.
+    if (auto valid = Normalise(*decoded); !valid) {
+        m_loadError = unreadable(valid.error());
         return;
     }
     m_current = std::move(*decoded);
@@ -136,10 +142,7 @@ core::Result<void> Manager::Store(models::AppSettings next) {
     return core::Ok();
 }
 
-core::Result<void> Manager::Save(models::AppSettings settings) {
-    std::unique_lock lock(m_mutex);
-    if (m_loadError)
-        return *m_loadError;
+core::Result<void> Manager::Normalise(models::AppSettings& settings) const {
     if (settings.gameMemoryThreshold == 0)
         settings.gameMemoryThreshold = 85;
     if (settings.gameMemoryThreshold < 70 || settings.gameMemoryThreshold > 95 ||
@@ -172,6 +175,15 @@ core::Result<void> Manager::Save(models::AppSettings settings) {
         keptLower.push_back(std::move(lower));
     }
     settings.protectedFolders = std::move(kept);
+    return core::Ok();
+}
+
+core::Result<void> Manager::Save(models::AppSettings settings) {
+    std::unique_lock lock(m_mutex);
+    if (m_loadError)
+        return *m_loadError;
+    if (auto valid = Normalise(settings); !valid)
+        return valid;
 
     // A general save never changes the two choices that have their own operations.
     settings.cleanupRuleIDs = m_current.cleanupRuleIDs;

@@ -51,6 +51,9 @@ public:
 private:
     // Writes `next` and makes it current. Called with the write lock held.
     core::Result<void> Store(models::AppSettings next);
+    // The checks of a save, and its normal form: the personal folders first in the protected list, each
+    // folder once. For loading as for saving.
+    core::Result<void> Normalise(models::AppSettings& settings) const;
 
     platform::IFileSystem& m_files;
     platform::ICrypto& m_crypto;

@@ -70,6 +70,24 @@ TEST_F(SettingsTest, AFileWithSomeKeysKeepsTheDefaultsForTheRest) {
     EXPECT_EQ(settings.quarantineRetentionDays, 14);
 }
 
+// Any program of the user can write settings.json: what it plants passes the checks a save applies.
+TEST_F(SettingsTest, APlantedFileCannotDropProtectionOrSetWhatASaveRefuses) {
+    pc.Builder().TextFile(kSettingsFile, R"({"protectedFolders":["D:\\Games"],"theme":"charcoal"})");
+    auto const settings = Settings();
+    std::vector<std::string> expected = kPersonal;
+    expected.push_back(R"(D:\Games)");
+    EXPECT_EQ(settings.protectedFolders, expected);
+
+    TestPc planted;
+    planted.Builder().TextFile(kSettingsFile, R"({"theme":"neon"})");
+    app::Composition kelmira2(planted.Platform());
+    auto got = kelmira2.Operations().Call("GetSettings", Args());
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Message(),
+              "settings file cannot be read; existing file was left untouched: unsupported theme");
+    EXPECT_EQ(*planted.Platform().files.ReadFile(kSettingsFile), R"({"theme":"neon"})");
+}
+
 TEST_F(SettingsTest, AnUnreadableFileIsKeptAndRefusesEverySave) {
     std::string const whole = R"({"theme":"charcoal","accentColor":"rose","memoryTargetMB":1024})";
     for (std::string const& damaged : {std::string("this is not json"), whole.substr(0, whole.size() / 2),
