@@ -37,6 +37,9 @@ core::Result<void> FacadeOperations::OpenConfigFolder() {
 core::Result<void> FacadeOperations::OpenPathInExplorer(std::string path) {
     if (path.empty())
         return core::Error("target path cannot be empty");
+    // Explorer would contact the host of a share, handing it the user's network credentials.
+    if (core::winpath::IsNetworkOrDeviceForm(path))
+        return core::Error("open in Explorer: \"" + path + "\" is not a path on this PC");
     std::string const cleaned = core::winpath::Clean(path);
     if (!core::winpath::IsAbs(cleaned))
         return core::Error("open in Explorer: \"" + path + "\" is not an absolute path");

@@ -135,6 +135,10 @@ TEST_F(FacadeTest, ExplorerOpensFoldersAndOnlySelectsFiles) {
               R"(open in Explorer: "Documents" is not an absolute path)");
     EXPECT_EQ(ErrorOf("OpenPathInExplorer", Args(std::string(R"(C:\Users\Ann\Nowhere)"))),
               R"(open in Explorer: C:\Users\Ann\Nowhere does not exist)");
+    // A share would make Explorer contact its host with the user's network credentials.
+    for (char const* network : {R"(\\host\share\folder)", R"(//host/share)", R"(\\?\UNC\host\share)"})
+        EXPECT_EQ(ErrorOf("OpenPathInExplorer", Args(std::string(network))),
+                  std::string("open in Explorer: \"") + network + "\" is not a path on this PC");
     EXPECT_TRUE(pc.ToolCalls().empty());
 }
 
