@@ -228,8 +228,11 @@ void Coordinator::RunCapture(std::stop_token stop, std::string id, core::Timesta
             return abandon();
         {
             std::unique_lock lock(m_mutex);
-            if (!m_active || m_active->id != id)
+            if (!m_active || m_active->id != id) {
+                // Nothing left to analyse, but the recording this capture started must still end.
+                EndRecording();
                 return;
+            }
             m_active->status = std::string(kStatusAnalyzing);
         }
         core::Timestamp const end = core::Timestamp::FromUnixSeconds(
@@ -246,6 +249,11 @@ void Coordinator::RunCapture(std::stop_token stop, std::string id, core::Timesta
         std::unique_lock lock(m_mutex);
         Finish(id, kStatusFailed,
                {std::string(kDisclaimer), std::string(kEvidenceFailed) + "internal error: " + error.what()});
+        EndRecording();
+    } catch (...) {
+        std::unique_lock lock(m_mutex);
+        Finish(id, kStatusFailed,
+               {std::string(kDisclaimer), std::string(kEvidenceFailed) + "internal error"});
         EndRecording();
     }
 }
