@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CleanRule, CleanScanItem } from '../records';
+import type { CleanScanItem } from '../records';
 import {
   cleanupConfirmation,
   cleanupTotals,
@@ -17,22 +17,7 @@ import {
   recycleBinQuestion,
   resultSummary,
 } from './cleanupLogic';
-
-function rule(id: string, fields: Partial<CleanRule> = {}): CleanRule {
-  return {
-    id,
-    name: id,
-    description: '',
-    category: 'temp_files',
-    targetPaths: null,
-    excludePatterns: null,
-    requiresElevation: false,
-    supportsQuarantine: true,
-    isTroubleshootingOnly: false,
-    associatedProcessNames: null,
-    ...fields,
-  };
-}
+import { rule } from '../test/records';
 
 const ChromeDefault = 'browser_cache_' + 'a'.repeat(64);
 const FirefoxProfile = 'browser_cache_' + 'b'.repeat(64);

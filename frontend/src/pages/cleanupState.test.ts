@@ -1,22 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { CleanExecutionResult, CleanRule, CleanScanItem, CleanScanResult } from '../records';
+import type { CleanExecutionResult, CleanScanItem, CleanScanResult } from '../records';
 import { cleanupReducer, initialCleanupState, type CleanupState } from './cleanupState';
-
-function rule(id: string, fields: Partial<CleanRule> = {}): CleanRule {
-  return {
-    id,
-    name: id,
-    description: '',
-    category: 'temp_files',
-    targetPaths: null,
-    excludePatterns: null,
-    requiresElevation: false,
-    supportsQuarantine: true,
-    isTroubleshootingOnly: false,
-    associatedProcessNames: null,
-    ...fields,
-  };
-}
+import { rule } from '../test/records';
 
 function item(path: string, isQuarantinable: boolean): CleanScanItem {
   return { ruleId: 'user_temp', ruleName: 'Temporary files', path, sizeBytes: 10, isQuarantinable };
