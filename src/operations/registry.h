@@ -54,6 +54,9 @@ public:
     // `gate` applies the Gated and recording policies; a table without one may bind only free operations.
     explicit Registry(IGate* gate = nullptr)
         : m_gate(gate) {}
+    // Handlers refer to their table (for its gate): it stays where it was built.
+    Registry(Registry const&) = delete;
+    Registry& operator=(Registry const&) = delete;
 
     // Binds a method of `owner`: `R Method(Args...)`, const or not, where R is a value, nothing, or a
     // Result of either. Decodes the page's positional arguments, applies the policy, encodes the result

@@ -4,14 +4,13 @@
 #include "cleaner/engine.h"
 #include "cleaner/quarantine.h"
 #include "core/winpath.h"
+#include "support/forked_child.h"
 #include "support/test_pc.h"
 
 #include <chrono>
-#include <csignal>
 #include <map>
 #include <random>
 #include <set>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -71,21 +70,10 @@ TEST(RecoveryCopy, AKilledRunLosesNoFile) {
     std::uniform_int_distribution<int> delayMicroseconds(0, 400000);
     int interrupted = 0;
     for (int round = 1; round <= 20; ++round) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t const child = fork();
+        pid_t const child = testsupport::ForkWhenReady([&](int ready) { CleanUntilKilled(pc, ready); });
         ASSERT_NE(child, -1);
-        if (child == 0)
-            CleanUntilKilled(pc, ready[1]);
-        char go = 0;
-        ASSERT_EQ(read(ready[0], &go, 1), 1);
-        close(ready[0]);
-        close(ready[1]);
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        if (WIFSIGNALED(status))
+        if (testsupport::KillChild(child))
             ++interrupted;
 
         auto sim = pc.Reopen();

@@ -2,12 +2,11 @@
 // forked copy of this test process working on the same simulated PC, killed with SIGKILL at random points.
 #include "localstore/atomic.h"
 #include "support/atomic_payload.h"
+#include "support/forked_child.h"
 #include "support/test_pc.h"
 
 #include <chrono>
-#include <csignal>
 #include <random>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -43,21 +42,12 @@ TEST(WriteJSON, AWriterKilledAtAnyPointLeavesAWholeFile) {
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> delayMicroseconds(0, 5000);
     for (int round = 1; round <= 40; ++round) {
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t const child = fork();
+        pid_t const child = testsupport::ForkWhenReady(
+            [&](int ready) { WriteForever(pc, std::int64_t{round} * 100000, ready); });
         ASSERT_NE(child, -1);
-        if (child == 0)
-            WriteForever(pc, std::int64_t{round} * 100000, ready[1]);
-        char done = 0;
-        ASSERT_EQ(read(ready[0], &done, 1), 1);
-        close(ready[0]);
-        close(ready[1]);
         // The delay only spreads the kill over different points of later writes; any point must be safe.
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(testsupport::KillChild(child)) << "round " << round;
 
         auto text = pc.Reopen()->Platform().files.ReadFile(kTarget);
         ASSERT_TRUE(text) << "round " << round;
