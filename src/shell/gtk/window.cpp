@@ -169,6 +169,8 @@ private:
     static gboolean OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                            gpointer self);
     static gboolean OnDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static void OnPageAgreedToClose(WebKitWebView* view, gpointer self);
+    static gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static gboolean OnKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static gboolean OnScroll(GtkWidget* widget, GdkEventScroll* event, gpointer self);
     static gboolean OnViewEvent(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -185,6 +187,7 @@ private:
 
     // UI thread only.
     bool m_closing = false;
+    bool m_askingPage = false; // the page was asked whether it may close (unsaved edits) and has not answered
     std::thread m_closeGuard;
     std::function<void()> m_cancelDialog; // closes the dialog now running, if any
     GtkWidget* m_window = nullptr;
@@ -363,6 +366,8 @@ void Window::Build() {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Window::OnDecidePolicy), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&Window::OnLoadChanged), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(&Window::OnWebProcessTerminated), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(&Window::OnPageAgreedToClose), this);
+    g_signal_connect(m_view, "script-dialog", G_CALLBACK(&Window::OnScriptDialog), this);
 
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     // The view is shown, the window is not: the page loads unseen and the App shows the window once the
@@ -497,8 +502,32 @@ gboolean Window::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTer
 }
 
 gboolean Window::OnDelete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
-    static_cast<Window*>(self)->StartClose();
+    auto* window = static_cast<Window*>(self);
+    // The page asks first, as a browser does before a tab closes: unsaved Settings edits are not lost
+    // without a question. It answers through "close" when it agrees. A second click while it has not
+    // answered (a page that hangs) closes through the guard alone, so the window can always be closed.
+    if (!window->m_askingPage && window->m_view != nullptr) {
+        window->m_askingPage = true;
+        webkit_web_view_try_close(window->m_view);
+        return TRUE;
+    }
+    window->m_askingPage = false;
+    window->StartClose();
     return TRUE; // stays open until the close guard agrees
+}
+
+gboolean Window::OnScriptDialog(WebKitWebView* /*view*/, WebKitScriptDialog* dialog, gpointer self) {
+    // The page asks the user about its unsaved edits: it has answered, and the next click asks again.
+    // WebKit's own dialog shows the question; "close" follows when the user chooses to leave.
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        static_cast<Window*>(self)->m_askingPage = false;
+    return FALSE;
+}
+
+void Window::OnPageAgreedToClose(WebKitWebView* /*view*/, gpointer self) {
+    auto* window = static_cast<Window*>(self);
+    window->m_askingPage = false;
+    window->StartClose();
 }
 
 // The page is laid out for zoom factor 1.0: the zoom shortcuts, Ctrl+wheel and pinch are swallowed.
