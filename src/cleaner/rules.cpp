@@ -9,7 +9,6 @@ namespace cleaner {
 namespace {
 
 using models::CleanRule;
-using Paths = std::optional<std::vector<std::string>>;
 
 std::string JoinAll(std::string base, std::initializer_list<std::string_view> elements) {
     for (std::string_view const element : elements)
