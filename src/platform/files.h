@@ -88,6 +88,38 @@ enum class RenameMode {
 // Called once per entry, in name order (ordinal, ignoring case); return false to stop early.
 using ListCallback = std::function<bool(FileInfo const& entry)>;
 
+// A folder held open, never through a link or junction: whatever later happens to its name (renamed,
+// replaced by a junction into a system folder), every call below acts inside the folder that was opened.
+// Checking a path and then acting on it by name again would act wherever the name leads by then. `name`
+// is always one element of this folder, never a path; the calls never follow a link in it. Not
+// thread-safe; closes on destruction.
+class IFolder {
+public:
+    virtual ~IFolder() = default;
+
+    // Where the folder is now, every link above it resolved (GetFinalPathNameByHandleW), without "\\?\".
+    virtual Result<WinPath> Path() = 0;
+    virtual Result<void> List(ListCallback const& onEntry) = 0;
+    // The entry itself, a link described and not followed. Missing: 2.
+    virtual Result<FileInfo> Stat(std::string_view name) = 0;
+    // A subfolder, held open in turn. A link or junction there is refused with kErrorReparsePoint.
+    virtual Result<std::unique_ptr<IFolder>> OpenFolder(std::string_view name) = 0;
+    // Creates a subfolder; 183 when the name is taken.
+    virtual Result<void> CreateDirectory(std::string_view name) = 0;
+    // A file of this folder for reading; a link there is refused with kErrorReparsePoint.
+    virtual Result<std::unique_ptr<IFileReader>> OpenRead(std::string_view name) = 0;
+    // A new file of this folder (CreateMode::New: 80 when the name is taken).
+    virtual Result<std::unique_ptr<IFileWriter>> CreateFile(std::string_view name) = 0;
+    virtual Result<void> SetAttributes(std::string_view name, std::uint32_t attributes) = 0;
+    // Deletes a file, or a link or junction itself. A read-only file refuses (5), as DeleteFileW does.
+    virtual Result<void> DeleteFile(std::string_view name) = 0;
+    // Removes an empty subfolder (145 when not empty), or a folder link itself.
+    virtual Result<void> RemoveEmptyDirectory(std::string_view name) = 0;
+    // Moves the entry into `target` (a folder of the same file system object, on the same volume: 17
+    // otherwise) as `newName`, never replacing anything: 183 when the name is taken there.
+    virtual Result<void> MoveTo(std::string_view name, IFolder& target, std::string_view newName) = 0;
+};
+
 // Every method may be called from any thread. Paths are absolute Windows paths; a relative path is
 // refused with 123 so that nothing ever depends on the working folder.
 class IFileSystem {
@@ -114,11 +146,17 @@ public:
     virtual Result<void> CreateDirectories(std::string_view path) = 0;
     // Removes an empty folder (or a junction, without touching its target); 145 when not empty.
     virtual Result<void> RemoveEmptyDirectory(std::string_view path) = 0;
+    // Holds a folder open for acting inside it (see IFolder). The folders above it are followed as usual,
+    // so the caller compares Path() with where it meant to be; a link or junction as the last element is
+    // refused with kErrorReparsePoint, a file with 267.
+    virtual Result<std::unique_ptr<IFolder>> OpenFolder(std::string_view path) = 0;
 
     // GetFullPathNameW: resolves "." and "..", drops trailing dots and spaces from each element.
     virtual Result<WinPath> FullPath(std::string_view path) = 0;
     // GetLongPathNameW: expands 8.3 short names; the path must exist.
     virtual Result<WinPath> LongPath(std::string_view path) = 0;
+    // GetShortPathNameW: each element's 8.3 alias where it has one; the path must exist.
+    virtual Result<WinPath> ShortPath(std::string_view path) = 0;
     // The path after every link and junction is followed (GetFinalPathNameByHandleW), without "\\?\".
     virtual Result<WinPath> FinalPath(std::string_view path) = 0;
 

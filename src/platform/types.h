@@ -41,6 +41,8 @@ inline constexpr std::uint32_t kErrorDirNotEmpty = 145;
 inline constexpr std::uint32_t kErrorAlreadyExists = 183;
 inline constexpr std::uint32_t kErrorDirectory = 267; // ERROR_DIRECTORY: the name is not a folder
 inline constexpr std::uint32_t kErrorCancelled = 1223;
+// ERROR_REPARSE_POINT_ENCOUNTERED: a folder was to be opened and the name is a link or junction.
+inline constexpr std::uint32_t kErrorReparsePoint = 4395;
 inline constexpr std::uint32_t kErrorTimeout = 1460;
 
 // The object asked about does not exist (2 or 3); callers give "missing" its own meaning.

@@ -2,6 +2,7 @@
 // case-insensitive names, attributes, links, and the names Windows silently alters.
 #include "contract/contract_test.h"
 
+#include <array>
 #include <set>
 #include <vector>
 
@@ -226,6 +227,142 @@ TEST_P(FilesContract, LinksAreDescribedNotFollowed) {
     ASSERT_TRUE(files.RemoveEmptyDirectory(At("link")));
     EXPECT_EQ(*files.ReadFile(At(R"(target\precious.txt)")), "precious");
     EXPECT_FALSE(files.Lstat(At("link")));
+}
+
+// A held folder acts where it was opened, whatever happens to its name afterwards: the point of holding
+// it is that a folder swapped for another (or for a junction) after a check leads nowhere.
+TEST_P(FilesContract, AHeldFolderFollowsItsFolderWhenRenamed) {
+    if (backend->IsWine())
+        GTEST_SKIP() << "WineLosesHeldFoldersRenamedByOthers: Wine 8 resolves a held folder's entries by the "
+                        "name it was opened with, so a delete there after a rename does nothing";
+    auto& files = pc.files;
+    ASSERT_TRUE(files.CreateDirectory(At("work")));
+    WriteText(files, At(R"(work\junk.tmp)"), "junk");
+    WriteText(files, At(R"(work\Keep.txt)"), "keep");
+    auto held = files.OpenFolder(At("work"));
+    ASSERT_TRUE(held) << held.error().text;
+    // Another program moves the folder away and puts a decoy of the same name in its place.
+    ASSERT_TRUE(files.Rename(At("work"), At("moved"), RenameMode::NoReplace));
+    ASSERT_TRUE(files.CreateDirectory(At("work")));
+    WriteText(files, At(R"(work\junk.tmp)"), "decoy");
+    ASSERT_TRUE((*held)->DeleteFile("JUNK.TMP"));
+    EXPECT_EQ(*files.ReadFile(At(R"(work\junk.tmp)")), "decoy");
+    EXPECT_EQ(Names(files, At("moved")), (std::vector<std::string>{"Keep.txt"}));
+    auto where = (*held)->Path();
+    ASSERT_TRUE(where);
+    EXPECT_TRUE(core::winpath::EqualFold(*where, At("moved"))) << *where;
+}
+
+TEST_P(FilesContract, AHeldFolderActsOnlyOnItsOwnEntries) {
+    auto& files = pc.files;
+    ASSERT_TRUE(files.CreateDirectory(At("moved")));
+    ASSERT_TRUE(files.CreateDirectory(At("work")));
+    WriteText(files, At(R"(moved\Keep.txt)"), "keep");
+    WriteText(files, At(R"(work\junk.tmp)"), "decoy");
+    auto held = files.OpenFolder(At("moved"));
+    ASSERT_TRUE(held) << held.error().text;
+    auto where = (*held)->Path();
+    ASSERT_TRUE(where) << where.error().text;
+    EXPECT_TRUE(core::winpath::EqualFold(*where, At("moved"))) << *where;
+
+    // Moving between held folders never replaces, names compared ignoring case.
+    auto decoy = files.OpenFolder(At("work"));
+    ASSERT_TRUE(decoy);
+    EXPECT_EQ(CodeOf((*held)->MoveTo("keep.txt", **decoy, "JUNK.tmp")), platform::kErrorAlreadyExists);
+    ASSERT_TRUE((*held)->MoveTo("keep.txt", **decoy, "kept.txt"));
+    EXPECT_EQ(*files.ReadFile(At(R"(work\kept.txt)")), "keep");
+    auto info = (*decoy)->Stat("KEPT.TXT");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->name, "kept.txt");
+    EXPECT_EQ(info->sizeBytes, 4u);
+
+    // Files and folders made through the held folder, with the codes the path calls give.
+    auto writer = (*held)->CreateFile("new.bin");
+    ASSERT_TRUE(writer) << writer.error().text;
+    ASSERT_TRUE((*writer)->Write("abc"));
+    ASSERT_TRUE((*writer)->Close());
+    auto again = (*held)->CreateFile("NEW.bin");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, platform::kErrorFileExists);
+    auto reader = (*held)->OpenRead("new.bin");
+    ASSERT_TRUE(reader);
+    std::array<char, 8> buffer{};
+    EXPECT_EQ(*(*reader)->Read(buffer), 3u);
+    reader->reset();
+    ASSERT_TRUE((*held)->CreateDirectory("sub"));
+    EXPECT_EQ(CodeOf((*held)->CreateDirectory("SUB")), platform::kErrorAlreadyExists);
+    auto notFolder = (*held)->OpenFolder("new.bin");
+    ASSERT_FALSE(notFolder);
+    EXPECT_EQ(notFolder.error().code, platform::kErrorDirectory);
+    auto absent = (*held)->OpenFolder("absent");
+    ASSERT_FALSE(absent);
+    EXPECT_TRUE(platform::IsMissing(absent.error()));
+    EXPECT_EQ((*held)->Stat("absent").error().code, platform::kErrorFileNotFound);
+    ASSERT_TRUE((*held)->SetAttributes("new.bin", platform::kAttrReadOnly));
+    EXPECT_EQ(CodeOf((*held)->DeleteFile("new.bin")), platform::kErrorAccessDenied);
+    ASSERT_TRUE((*held)->SetAttributes("new.bin", platform::kAttrNormal));
+    ASSERT_TRUE((*held)->DeleteFile("new.bin"));
+    WriteText(files, At(R"(moved\sub\x.txt)"), "x");
+    EXPECT_EQ(CodeOf((*held)->RemoveEmptyDirectory("sub")), platform::kErrorDirNotEmpty);
+    ASSERT_TRUE(files.DeleteFile(At(R"(moved\sub\x.txt)")));
+    ASSERT_TRUE((*held)->RemoveEmptyDirectory("sub"));
+    EXPECT_TRUE(Names(files, At("moved")).empty());
+    // A path is never a name.
+    EXPECT_EQ(CodeOf((*held)->DeleteFile(R"(..\work\junk.tmp)")), platform::kErrorInvalidName);
+    EXPECT_TRUE(files.Lstat(At(R"(work\junk.tmp)")));
+}
+
+TEST_P(FilesContract, AHeldFolderIsNeverALink) {
+    auto& files = pc.files;
+    ASSERT_TRUE(files.CreateDirectory(At("target")));
+    WriteText(files, At(R"(target\precious.txt)"), "precious");
+    if (!backend->MakeFolderLink(At("link"), At("target")))
+        GTEST_SKIP() << "WineCannotCreateFolderLinks: Wine 8 fails junction and symbolic link creation";
+    auto direct = files.OpenFolder(At("link"));
+    ASSERT_FALSE(direct);
+    EXPECT_EQ(direct.error().code, platform::kErrorReparsePoint);
+    auto scratchFolder = files.OpenFolder(scratch);
+    ASSERT_TRUE(scratchFolder);
+    auto child = (*scratchFolder)->OpenFolder("link");
+    ASSERT_FALSE(child);
+    EXPECT_EQ(child.error().code, platform::kErrorReparsePoint);
+    // Below a link the folder opens, and its path shows where it really is.
+    ASSERT_TRUE(files.CreateDirectory(At(R"(target\inner)")));
+    auto inner = files.OpenFolder(At(R"(link\inner)"));
+    ASSERT_TRUE(inner);
+    EXPECT_TRUE(core::winpath::EqualFold(*(*inner)->Path(), At(R"(target\inner)")));
+    // The link itself goes, never its target.
+    auto stat = (*scratchFolder)->Stat("link");
+    ASSERT_TRUE(stat);
+    EXPECT_TRUE(stat->IsReparsePoint());
+    ASSERT_TRUE((*scratchFolder)->RemoveEmptyDirectory("link"));
+    EXPECT_EQ(*files.ReadFile(At(R"(target\precious.txt)")), "precious");
+}
+
+TEST_P(FilesContract, ShortNamesNameTheSameEntries) {
+    auto& files = pc.files;
+    ASSERT_TRUE(files.CreateDirectory(At("Long Folder Name")));
+    std::string const longFile = At(R"(Long Folder Name\Some Long File.txt)");
+    WriteText(files, longFile, "x");
+    WriteText(files, At("short.txt"), "y");
+    auto shortFile = files.ShortPath(longFile);
+    ASSERT_TRUE(shortFile) << shortFile.error().text;
+    std::string const shortName = core::winpath::Base(*shortFile);
+    EXPECT_NE(shortName.find('~'), std::string::npos) << *shortFile;
+    EXPECT_LE(shortName.size(), 12u) << *shortFile;
+    EXPECT_EQ(*files.ReadFile(*shortFile), "x");
+    auto info = files.Lstat(*shortFile);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->name, "Some Long File.txt");
+    auto longPath = files.LongPath(*shortFile);
+    ASSERT_TRUE(longPath);
+    EXPECT_TRUE(core::winpath::EqualFold(*longPath, longFile)) << *longPath;
+    EXPECT_EQ(Names(files, core::winpath::Parent(*shortFile)),
+              (std::vector<std::string>{"Some Long File.txt"}));
+    // A name that already fits 8.3 is its own short name.
+    auto plain = files.ShortPath(At("short.txt"));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(core::winpath::EqualFold(core::winpath::Base(*plain), "short.txt")) << *plain;
 }
 
 TEST_P(FilesContract, DrivesAndFreeSpace) {

@@ -5,6 +5,7 @@
 #include "platform/sim/host.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -206,8 +207,8 @@ Result<Located> FileStore::Locate(ParsedPath const& parsed) {
     return out;
 }
 
-Result<std::optional<std::string>> FileStore::LookupName(std::string const& hostFolder,
-                                                         std::string const& element) {
+template <typename Use>
+Result<void> FileStore::WithNames(std::string const& hostFolder, Use&& use) {
     struct stat status {};
     if (::stat(hostFolder.c_str(), &status) != 0) {
         int const error = errno;
@@ -217,36 +218,139 @@ Result<std::optional<std::string>> FileStore::LookupName(std::string const& host
     }
     if (!S_ISDIR(status.st_mode))
         return MakeSysError(kErrorPathNotFound);
-    // Where two stored names differ only in case, the one written exactly wins.
-    std::string const exact = JoinHost(hostFolder, element);
-    struct stat exactStatus {};
-    if (::lstat(exact.c_str(), &exactStatus) == 0)
-        return std::optional<std::string>(element);
-
     Version const version{static_cast<std::uint64_t>(status.st_dev),
                           static_cast<std::uint64_t>(status.st_ino), 0, Nanos(status.st_mtim), 0};
-    std::string const folded = core::winpath::FoldCase(element);
-    auto find = [&](FolderNames const& names) {
-        auto const found = names.byFold.find(folded);
-        return found == names.byFold.end() ? std::optional<std::string>()
-                                           : std::optional<std::string>(found->second);
-    };
     {
         std::lock_guard lock(m_cacheMutex);
         auto const cached = m_names.find(hostFolder);
-        if (cached != m_names.end() && cached->second->version == version)
-            return find(*cached->second);
+        if (cached != m_names.end() && cached->second->version == version) {
+            use(*cached->second);
+            return Success();
+        }
     }
     int error = 0;
     auto names = ListNames(hostFolder, version, error);
     if (!names)
         return error == ENOENT || error == ENOTDIR ? MakeSysError(kErrorPathNotFound) : ErrnoError(error);
-    std::optional<std::string> found = find(*names);
     std::lock_guard lock(m_cacheMutex);
     if (m_names.size() >= kMaxCachedFolders)
         m_names.clear();
-    m_names[hostFolder] = std::move(names);
+    auto& slot = m_names[hostFolder];
+    slot = std::move(names);
+    use(*slot);
+    return Success();
+}
+
+Result<std::optional<std::string>> FileStore::LookupName(std::string const& hostFolder,
+                                                         std::string const& element) {
+    // Where two stored names differ only in case, the one written exactly wins.
+    struct stat exactStatus {};
+    if (::lstat(JoinHost(hostFolder, element).c_str(), &exactStatus) == 0)
+        return std::optional<std::string>(element);
+    std::string const folded = core::winpath::FoldCase(element);
+    bool const maybeAlias = element.find('~') != std::string::npos && IsLegalShortName(element);
+    std::optional<std::string> found;
+    auto looked = WithNames(hostFolder, [&](FolderNames& names) {
+        if (auto const name = names.byFold.find(folded); name != names.byFold.end()) {
+            found = name->second;
+            return;
+        }
+        if (!maybeAlias)
+            return;
+        if (!names.aliases)
+            names.MakeAliases();
+        if (auto const alias = names.aliases->find(folded); alias != names.aliases->end())
+            found = alias->second;
+    });
+    if (!looked)
+        return std::move(looked).error();
     return found;
+}
+
+std::optional<std::string> FileStore::ShortNameOf(std::string const& hostFolder, std::string const& name) {
+    if (IsLegalShortName(name))
+        return std::nullopt;
+    std::optional<std::string> alias;
+    (void)WithNames(hostFolder, [&](FolderNames& names) {
+        if (!names.aliases)
+            names.MakeAliases();
+        if (auto const found = names.aliasOf.find(name); found != names.aliasOf.end())
+            alias = found->second;
+    });
+    return alias;
+}
+
+void FileStore::FolderNames::MakeAliases() {
+    aliases.emplace();
+    aliasOf.clear();
+    std::vector<std::string> stored;
+    stored.reserve(byFold.size());
+    for (auto const& [folded, name] : byFold)
+        stored.push_back(name);
+    std::sort(stored.begin(), stored.end(), [](std::string const& a, std::string const& b) {
+        int const order = core::winpath::CompareFold(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    for (std::string const& name : stored) {
+        if (IsLegalShortName(name))
+            continue;
+        // An alias never equals a real name of the folder, nor another alias.
+        for (int n = 1; n < 1'000'000; ++n) {
+            std::string alias = ShortAlias(name, n);
+            std::string folded = core::winpath::FoldCase(alias);
+            if (byFold.contains(folded) || aliases->contains(folded))
+                continue;
+            aliases->emplace(std::move(folded), name);
+            aliasOf.emplace(name, std::move(alias));
+            break;
+        }
+    }
+}
+
+bool IsLegalShortName(std::string_view name) {
+    std::size_t const dot = name.find('.');
+    std::string_view const base = name.substr(0, dot);
+    std::string_view const ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot != std::string_view::npos && ext.empty()))
+        return false;
+    if (ext.find('.') != std::string_view::npos)
+        return false;
+    for (char const c : name) {
+        auto const u = static_cast<unsigned char>(c);
+        if (u < 0x21 || u >= 0x80 || std::string_view(R"("*+,/:;<=>?[\]|)").find(c) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+std::string ShortAlias(std::string_view name, int n) {
+    // Spaces and dots go, characters an 8.3 name cannot hold become "_" (one per character), letters are
+    // upper-cased; the stem keeps what fits beside "~N", the extension its first three.
+    auto clean = [](std::string_view part) {
+        std::string out;
+        for (char const c : part) {
+            auto const u = static_cast<unsigned char>(c);
+            if (c == ' ' || c == '.' || (u >= 0x80 && u < 0xC0))
+                continue;
+            if (u >= 0xC0 || std::string_view("+,;=[]").find(c) != std::string_view::npos)
+                out.push_back('_');
+            else
+                out.push_back(static_cast<char>(std::toupper(u)));
+        }
+        return out;
+    };
+    std::size_t const dot = name.rfind('.');
+    bool const hasExt = dot != std::string_view::npos && dot > 0 && dot + 1 < name.size();
+    std::string stem = clean(hasExt ? name.substr(0, dot) : name);
+    std::string const ext = hasExt ? clean(name.substr(dot + 1)).substr(0, 3) : std::string();
+    if (stem.empty())
+        stem = "_";
+    std::string const suffix = "~" + std::to_string(n);
+    std::string alias = stem.substr(0, std::min<std::size_t>(6, 8 - std::min<std::size_t>(8, suffix.size())));
+    alias += suffix;
+    if (!ext.empty())
+        alias += "." + ext;
+    return alias;
 }
 
 std::unique_ptr<FileStore::FolderNames> FileStore::ListNames(std::string const& hostFolder,
@@ -286,6 +390,8 @@ void FileStore::Touched(std::string const& hostFolder, std::string const& name, 
         return;
     }
     FolderNames& names = *cached->second;
+    names.aliases.reset();
+    names.aliasOf.clear();
     if (present) {
         names.Add(name);
     } else {

@@ -51,6 +51,12 @@ struct EntryMeta {
 // By exact host name.
 using FolderMeta = std::map<std::string, EntryMeta>;
 
+// A name that could be an 8.3 short name: it needs no alias, and GetLongPathNameW replaces only such names.
+bool IsLegalShortName(std::string_view name);
+
+// The 8.3 alias NTFS would give `name` as the `n`th of its kind ("JOHNSM~1" for "John Smithson").
+std::string ShortAlias(std::string_view name, int n);
+
 // The few facts the sim reads from the host's statx about one entry.
 struct HostEntry {
     std::uint32_t mode = 0; // st_mode: the kind of entry and its permission bits
@@ -95,6 +101,11 @@ public:
     Result<void> MoveMeta(std::string const& fromFolder, std::string const& fromName,
                           std::string const& toFolder, std::string const& toName);
 
+    // The 8.3 alias of the stored name `name` of `hostFolder`, nullopt when it needs none. Long names get
+    // "~N" aliases as NTFS gives them; the sim numbers names that share a stem in name order (NTFS in
+    // the order they were made).
+    std::optional<std::string> ShortNameOf(std::string const& hostFolder, std::string const& name);
+
     // Forgets what is cached about a host folder's names after this process changed them.
     void Changed(std::string const& hostFolder);
     // After this process added (`present`) or removed the entry `name` of `hostFolder`: a cached listing
@@ -127,16 +138,25 @@ private:
     struct FolderNames {
         Version version;
         std::unordered_map<std::string, std::string> byFold; // folded name -> stored name
+        // Folded alias -> stored name and back, made on first use and dropped by any change.
+        std::optional<std::unordered_map<std::string, std::string>> aliases;
+        std::unordered_map<std::string, std::string> aliasOf;
 
         void Add(std::string name);
+        void MakeAliases();
     };
     struct MetaEntry {
         Version version;
         std::shared_ptr<FolderMeta const> meta;
     };
 
-    // The stored name of `element` in `hostFolder`, nullopt when absent. 3 when the folder is missing.
+    // The stored name of `element` in `hostFolder` (an 8.3 alias finds its long name), nullopt when absent.
+    // 3 when the folder is missing.
     Result<std::optional<std::string>> LookupName(std::string const& hostFolder, std::string const& element);
+    // Runs `use` on the folder's current names, listing it when the cache is stale. Called without
+    // m_cacheMutex; `use` runs with it held.
+    template <typename Use>
+    Result<void> WithNames(std::string const& hostFolder, Use&& use);
     // Lists a host folder's names; null with `error` set when it cannot be read.
     static std::unique_ptr<FolderNames> ListNames(std::string const& hostFolder, Version const& version,
                                                   int& error);

@@ -94,23 +94,6 @@ private:
     int m_fd;
 };
 
-// A name that could be an 8.3 short name: GetLongPathNameW replaces only those with the stored name.
-bool IsLegalShortName(std::string_view name) {
-    std::size_t const dot = name.find('.');
-    std::string_view const base = name.substr(0, dot);
-    std::string_view const ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3 || (dot != std::string_view::npos && ext.empty()))
-        return false;
-    if (ext.find('.') != std::string_view::npos)
-        return false;
-    for (char const c : name) {
-        auto const u = static_cast<unsigned char>(c);
-        if (u < 0x21 || u >= 0x80 || std::string_view(R"("*+,/:;<=>?[\]|)").find(c) != std::string_view::npos)
-            return false;
-    }
-    return true;
-}
-
 // A drive root written as "X:", "X:\" or "\\?\X:\"; nullopt otherwise.
 std::optional<char> RootLetter(std::string_view root) {
     if (root.starts_with(R"(\\?\)"))
@@ -128,6 +111,14 @@ std::optional<char> RootLetter(std::string_view root) {
 }
 
 } // namespace
+
+std::unique_ptr<IFileReader> MakeHostReader(int fd) {
+    return std::make_unique<HostReader>(fd);
+}
+
+std::unique_ptr<IFileWriter> MakeHostWriter(int fd) {
+    return std::make_unique<HostWriter>(fd);
+}
 
 Result<Located> SimFileSystem::Existing(std::string_view path) {
     auto located = m_store.Locate(path);
@@ -186,44 +177,9 @@ Result<void> SimFileSystem::ListDir(std::string_view path, ListCallback const& o
             return MakeSysError(kErrorPathNotFound);
         return ErrnoError(error);
     }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        int const error = errno;
-        ::close(fd);
-        return ErrnoError(error);
-    }
-    // One metadata read for the whole folder, however many entries it has.
-    auto const meta = m_store.Meta(located->hostPath);
-    std::vector<FileInfo> entries;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string_view const name = entry->d_name;
-        if (name == "." || name == ".." || IsAttrsName(name))
-            continue;
-        auto const status = StatHostEntry(fd, entry->d_name);
-        if (!status)
-            continue; // Gone since the folder was read.
-        auto const found = meta->find(std::string(name));
-        EntryMeta const* entryMeta = found == meta->end() ? nullptr : &found->second;
-        bool linkIsDir = false;
-        if (S_ISLNK(status->mode)) {
-            struct stat target {};
-            if (::fstatat(fd, entry->d_name, &target, 0) == 0)
-                linkIsDir = S_ISDIR(target.st_mode);
-            else
-                linkIsDir = entryMeta != nullptr && entryMeta->reparseTag == kReparseTagMountPoint;
-        }
-        entries.push_back(FileStore::MakeInfo(std::string(name), *status, entryMeta, linkIsDir));
-    }
-    ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](FileInfo const& a, FileInfo const& b) {
-        int const order = core::winpath::CompareFold(a.name, b.name);
-        return order != 0 ? order < 0 : a.name < b.name;
-    });
-    for (FileInfo const& entry : entries) {
-        if (!onEntry(entry))
-            break;
-    }
-    return Success();
+    auto listed = ListHostFolder(m_store, fd, located->hostPath, onEntry);
+    ::close(fd);
+    return listed;
 }
 
 Result<std::unique_ptr<IFileReader>> SimFileSystem::OpenRead(std::string_view path) {
@@ -320,6 +276,7 @@ Result<void> SimFileSystem::Rename(std::string_view from, std::string_view to, R
         return ErrnoError(errno);
     if (InUse(*source))
         return MakeSysError(kErrorSharingViolation);
+    BeforeRemove(from);
     if (target->exists) {
         if (mode == RenameMode::NoReplace)
             return MakeSysError(kErrorAlreadyExists);
@@ -350,6 +307,11 @@ Result<void> SimFileSystem::Rename(std::string_view from, std::string_view to, R
     return m_store.MoveMeta(source->hostParent, source->name, target->hostParent, target->name);
 }
 
+void SimFileSystem::BeforeRemove(std::string_view path) {
+    if (m_beforeRemove)
+        m_beforeRemove(WinPath(path));
+}
+
 bool SimFileSystem::InUse(Located const& located) {
     auto const meta = m_store.Meta(located.hostParent);
     auto const entry = meta->find(located.name);
@@ -374,6 +336,7 @@ Result<void> SimFileSystem::DeleteFile(std::string_view path) {
         return MakeSysError(kErrorAccessDenied);
     if (InUse(*located))
         return MakeSysError(kErrorSharingViolation);
+    BeforeRemove(path);
     // unlink removes a link itself, never what it points to.
     if (::unlink(located->hostPath.c_str()) != 0)
         return ErrnoError(errno);
@@ -439,6 +402,7 @@ Result<void> SimFileSystem::RemoveEmptyDirectory(std::string_view path) {
     auto info = m_store.Describe(*located);
     if (!info)
         return std::move(info).error();
+    BeforeRemove(path);
     if (S_ISLNK(status.st_mode)) {
         // A junction or folder link goes without touching its target.
         if (!info->isDir)
@@ -479,6 +443,17 @@ Result<void> SimFileSystem::RemoveEmptyDirectory(std::string_view path) {
     return Success();
 }
 
+Result<std::unique_ptr<IFolder>> SimFileSystem::OpenFolder(std::string_view path) {
+    auto located = m_store.Locate(path);
+    if (!located)
+        return std::move(located).error();
+    if (!located->exists)
+        return MakeSysError(kErrorPathNotFound);
+    // Only the last element is taken without following: the folders above resolve as Windows resolves them,
+    // and the caller checks the held folder's path.
+    return OpenHostFolder(m_store, &m_beforeRemove, AT_FDCWD, located->hostPath);
+}
+
 Result<WinPath> SimFileSystem::FullPath(std::string_view path) {
     return FullPathText(path);
 }
@@ -513,6 +488,41 @@ Result<WinPath> SimFileSystem::LongPath(std::string_view path) {
         if (!located || !located->exists)
             return MakeSysError(kErrorFileNotFound);
         out += IsLegalShortName(element) ? std::string_view(located->name) : element;
+    }
+    return out;
+}
+
+Result<WinPath> SimFileSystem::ShortPath(std::string_view path) {
+    if (path.empty())
+        return MakeSysError(kErrorPathNotFound);
+    if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))
+        return WinPath(path);
+    if (!core::winpath::IsAbs(path) || path.find_first_of("*?") != std::string_view::npos)
+        return MakeSysError(kErrorInvalidName);
+    WinPath written(path.substr(0, 2));
+    WinPath out(path.substr(0, 2));
+    std::size_t i = 2;
+    while (i < path.size()) {
+        if (path[i] == '\\' || path[i] == '/') {
+            written.push_back(path[i]);
+            out.push_back(path[i++]);
+            continue;
+        }
+        std::size_t end = i;
+        while (end < path.size() && path[end] != '\\' && path[end] != '/')
+            ++end;
+        std::string_view const element = path.substr(i, end - i);
+        i = end;
+        written += element;
+        if (element == "." || element == "..") {
+            out += element;
+            continue;
+        }
+        auto located = m_store.Locate(written);
+        if (!located || !located->exists)
+            return MakeSysError(kErrorFileNotFound);
+        auto const alias = m_store.ShortNameOf(located->hostParent, located->name);
+        out += alias ? std::string_view(*alias) : element;
     }
     return out;
 }

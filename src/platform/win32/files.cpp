@@ -1,6 +1,7 @@
 #include "platform/win32/files.h"
 
 #include "core/winpath.h"
+#include "platform/win32/folder.h"
 #include "platform/win32/support.h"
 
 #include <windows.h>
@@ -286,6 +287,14 @@ Result<void> Win32FileSystem::ListDir(std::string_view path, ListCallback const&
     return {};
 }
 
+std::unique_ptr<IFileReader> MakeHandleReader(UniqueHandle file) {
+    return std::make_unique<Win32FileReader>(std::move(file));
+}
+
+std::unique_ptr<IFileWriter> MakeHandleWriter(UniqueHandle file) {
+    return std::make_unique<Win32FileWriter>(std::move(file));
+}
+
 Result<std::unique_ptr<IFileReader>> Win32FileSystem::OpenRead(std::string_view path) {
     auto file = OpenForRead(path);
     if (!file)
@@ -411,6 +420,10 @@ Result<void> Win32FileSystem::RemoveEmptyDirectory(std::string_view path) {
     return {};
 }
 
+Result<std::unique_ptr<IFolder>> Win32FileSystem::OpenFolder(std::string_view path) {
+    return OpenFolderAt(path);
+}
+
 Result<WinPath> Win32FileSystem::FullPath(std::string_view path) {
     if (auto absolute = RequireAbsolute(path); !absolute)
         return std::move(absolute).error();
@@ -436,6 +449,22 @@ Result<WinPath> Win32FileSystem::LongPath(std::string_view path) {
     if (apiPath != given)
         longPath = StripLongPrefix(std::move(longPath));
     return Narrow(longPath);
+}
+
+Result<WinPath> Win32FileSystem::ShortPath(std::string_view path) {
+    if (auto absolute = RequireAbsolute(path); !absolute)
+        return std::move(absolute).error();
+    std::wstring const given = Wide(path);
+    std::wstring const apiPath = ApiPath(path);
+    std::wstring shortPath;
+    // https://learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-getshortpathnamew
+    if (!ReadGrowing(shortPath, [&](wchar_t* buffer, DWORD capacity) {
+            return GetShortPathNameW(apiPath.c_str(), buffer, capacity);
+        }))
+        return LastError();
+    if (apiPath != given)
+        shortPath = StripLongPrefix(std::move(shortPath));
+    return Narrow(shortPath);
 }
 
 Result<WinPath> Win32FileSystem::FinalPath(std::string_view path) {

@@ -20,8 +20,10 @@ public:
     Result<void> CreateDirectory(std::string_view path) override;
     Result<void> CreateDirectories(std::string_view path) override;
     Result<void> RemoveEmptyDirectory(std::string_view path) override;
+    Result<std::unique_ptr<IFolder>> OpenFolder(std::string_view path) override;
     Result<WinPath> FullPath(std::string_view path) override;
     Result<WinPath> LongPath(std::string_view path) override;
+    Result<WinPath> ShortPath(std::string_view path) override;
     Result<WinPath> FinalPath(std::string_view path) override;
     std::uint32_t LogicalDrives() override;
     std::uint32_t DriveType(std::string_view root) override;

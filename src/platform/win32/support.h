@@ -7,9 +7,10 @@
 #include <windows.h>
 
 // <windows.h> maps these names to their -W functions, which would also rename the interface methods that
-// share them (IFileSystem::DeleteFile, IFileSystem::CreateDirectory). This backend calls the -W functions
-// by their full names instead.
+// share them (IFileSystem::DeleteFile, IFileSystem::CreateDirectory, IFolder::CreateFile). This backend calls
+// the -W functions by their full names instead.
 #undef CreateDirectory
+#undef CreateFile
 #undef DeleteFile
 
 #include <cstdint>
