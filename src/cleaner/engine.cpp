@@ -53,6 +53,8 @@ struct Engine::Run {
     std::string batchId;
     std::unique_ptr<QuarantineManager::Batch> batch; // opened by the first file to quarantine
     std::vector<std::string> errors;
+    std::string folderPath;                    // the folder the last item lay in,
+    std::unique_ptr<platform::IFolder> folder; // held, so that items of one folder open it once
 };
 
 Engine::Engine(platform::Platform& platform, ProtectedFoldersProvider protectedFolders,
@@ -187,7 +189,11 @@ models::CleanScanResult Engine::ScanPreview(std::vector<models::CleanRule> const
             blocked.insert(program);
             continue;
         }
-        for (auto const& target : Targets(rule)) {
+        for (auto const& written : Targets(rule)) {
+            // %TEMP% and the like may be written with 8.3 names: items carry the long names, which the user
+            // knows and the execution's checks compare against.
+            auto longTarget = files.LongPath(written);
+            std::string const target = longTarget ? winpath::Clean(*longTarget) : written;
             auto targetInfo = files.Lstat(target);
             if (!targetInfo || !targetInfo->isDir)
                 continue;
@@ -323,11 +329,12 @@ core::Result<QuarantineManager::Batch*> Engine::RunBatch(Run& run) {
     return run.batch.get();
 }
 
-bool Engine::QuarantineFile(Run& run, std::string const& path, models::CleanRule const& rule,
+bool Engine::QuarantineFile(Run& run, platform::IFolder& folder, std::string const& folderPath,
+                            platform::FileInfo const& entry, models::CleanRule const& rule,
                             std::string_view errorPrefix) {
     auto batch = RunBatch(run);
-    auto staged =
-        batch ? (*batch)->Stage(rule.id, path) : core::Result<models::QuarantineItem>(batch.error());
+    auto staged = batch ? (*batch)->Stage(rule.id, folder, folderPath, entry)
+                        : core::Result<models::QuarantineItem>(batch.error());
     if (!staged) {
         run.result.filesSkipped += 1;
         run.errors.push_back(std::string(errorPrefix) + staged.error().Message());
@@ -338,71 +345,96 @@ bool Engine::QuarantineFile(Run& run, std::string const& path, models::CleanRule
     return true;
 }
 
-void Engine::QuarantineFolder(Run& run, std::string const& folder, models::CleanRule const& rule,
-                              std::vector<std::string>& folders) {
-    folders.push_back(folder);
+namespace {
+
+// A held folder's entries, or the sentence that says why they could not be read.
+core::Result<std::vector<platform::FileInfo>> Entries(platform::IFolder& folder, std::string const& path) {
     std::vector<platform::FileInfo> entries;
-    auto listed = m_platform.files.ListDir(folder, [&](platform::FileInfo const& entry) {
+    auto listed = folder.List([&](platform::FileInfo const& entry) {
         entries.push_back(entry);
         return true;
     });
-    if (!listed) {
-        run.errors.push_back(platform::ToError("list " + folder, listed.error()).Message());
+    if (!listed)
+        return platform::ToError("list " + path, listed.error());
+    return entries;
+}
+
+} // namespace
+
+void Engine::QuarantineFolder(Run& run, platform::IFolder& folder, std::string const& folderPath,
+                              platform::FileInfo const& entry, models::CleanRule const& rule) {
+    std::string const path = winpath::Join(folderPath, entry.name);
+    auto child = folder.OpenFolder(entry.name);
+    auto entries = child ? Entries(**child, path) : platform::ToError("list " + path, child.error());
+    if (!entries) {
+        run.errors.push_back(entries.error().Message());
         run.result.filesSkipped += 1;
         return;
     }
-    for (auto const& entry : entries) {
-        std::string const path = winpath::Join(folder, entry.name);
-        if (BlockedEntry(folder, entry) || IsFileExcluded(entry.name, Patterns(rule))) {
+    for (auto const& item : *entries) {
+        if (BlockedEntry(path, item) || IsFileExcluded(item.name, Patterns(rule))) {
             run.result.filesSkipped += 1;
             continue;
         }
-        if (entry.isDir)
-            QuarantineFolder(run, path, rule, folders);
+        if (item.isDir)
+            QuarantineFolder(run, **child, path, item, rule);
         else
-            (void)QuarantineFile(run, path, rule, "");
+            (void)QuarantineFile(run, **child, path, item, rule, "");
     }
+    child->reset();
+    // Emptied folders go too, innermost first, so a later scan does not list what was cleaned as empty
+    // folders; one that still holds a skipped file stays.
+    (void)folder.RemoveEmptyDirectory(entry.name);
 }
 
-void Engine::DeleteItem(Run& run, std::string const& path, platform::FileInfo const& info,
-                        models::CleanRule const& rule, std::vector<std::string>& folders) {
-    if (IsLink(info)) {
+void Engine::DeleteItem(Run& run, platform::IFolder& folder, std::string const& folderPath,
+                        platform::FileInfo const& entry, models::CleanRule const& rule) {
+    std::string const path = winpath::Join(folderPath, entry.name);
+    if (IsLink(entry)) {
         // A junction or link is never followed, and never removed in place of what it points to.
         run.result.filesSkipped += 1;
         return;
     }
-    if (info.isDir) {
-        folders.push_back(path);
-        std::vector<platform::FileInfo> entries;
-        auto listed = m_platform.files.ListDir(path, [&](platform::FileInfo const& entry) {
-            entries.push_back(entry);
-            return true;
-        });
-        if (!listed) {
-            run.errors.push_back(platform::ToError("list " + path, listed.error()).Message());
+    if (entry.isDir) {
+        auto child = folder.OpenFolder(entry.name);
+        auto entries = child ? Entries(**child, path) : platform::ToError("list " + path, child.error());
+        if (!entries) {
+            run.errors.push_back(entries.error().Message());
             run.result.filesSkipped += 1;
             return;
         }
-        for (auto const& entry : entries) {
-            if (BlockedEntry(path, entry) || IsFileExcluded(entry.name, Patterns(rule))) {
+        for (auto const& item : *entries) {
+            if (BlockedEntry(path, item) || IsFileExcluded(item.name, Patterns(rule))) {
                 run.result.filesSkipped += 1;
                 continue;
             }
-            DeleteItem(run, winpath::Join(path, entry.name), entry, rule, folders);
+            DeleteItem(run, **child, path, item, rule);
         }
+        child->reset();
+        (void)folder.RemoveEmptyDirectory(entry.name);
         return;
     }
     // Read-only junk (an installer's leftovers often are) is deleted like any other file; the flag is
-    // cleared on the file itself, which the listing showed is no link.
-    if ((info.attributes & platform::kAttrReadOnly) != 0)
-        (void)m_platform.files.SetAttributes(path, info.attributes & ~platform::kAttrReadOnly);
-    if (auto deleted = m_platform.files.DeleteFile(path); !deleted) {
+    // cleared on the file itself, through the held folder, never through a link.
+    if (auto deleted = DeleteHeldFile(folder, entry); !deleted) {
         run.result.filesSkipped += 1;
         run.errors.push_back(platform::ToError("Delete failed for " + path, deleted.error()).Message());
         return;
     }
-    run.result.reclaimedBytes += static_cast<std::int64_t>(info.sizeBytes);
+    run.result.reclaimedBytes += static_cast<std::int64_t>(entry.sizeBytes);
     run.result.filesDeleted += 1;
+}
+
+platform::IFolder* Engine::ItemFolder(Run& run, std::string const& folderPath) {
+    if (run.folder && winpath::EqualFold(run.folderPath, folderPath))
+        return run.folder.get();
+    run.folder.reset();
+    auto held = OpenHeldFolder(m_platform.files, folderPath);
+    if (!held)
+        return nullptr;
+    run.folder = std::move(*held);
+    run.folderPath = folderPath;
+    return run.folder.get();
 }
 
 core::Result<models::CleanExecutionResult>
@@ -434,23 +466,33 @@ Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, Ru
             continue;
         }
         std::string const& path = *approved;
-        auto info = m_platform.files.Lstat(path);
-        if (!info || BlockedPath(path)) {
+        if (BlockedPath(path)) {
             run.result.filesSkipped += 1;
             continue;
         }
-        std::vector<std::string> folders;
-        if (toQuarantine && info->isDir)
-            QuarantineFolder(run, path, *rule, folders);
+        // From here on the item is reached only through its held folder: a folder swapped for a junction
+        // after the checks above leads nowhere.
+        std::string const folderPath = winpath::Parent(path);
+        platform::IFolder* folder = ItemFolder(run, folderPath);
+        if (folder == nullptr) {
+            run.result.filesSkipped += 1;
+            run.errors.push_back("Path is not an approved cleanup target: " + item.path);
+            continue;
+        }
+        auto info = folder->Stat(winpath::Base(path));
+        if (!info) {
+            run.result.filesSkipped += 1;
+            continue;
+        }
+        if (toQuarantine && info->isDir && !IsLink(*info))
+            QuarantineFolder(run, *folder, folderPath, *info, *rule);
         else if (toQuarantine)
-            (void)QuarantineFile(run, path, *rule, "Quarantine failed for " + path + ": ");
+            (void)QuarantineFile(run, *folder, folderPath, *info, *rule,
+                                 "Quarantine failed for " + path + ": ");
         else
-            DeleteItem(run, path, *info, *rule, folders);
-        // Innermost first, the item's own folder last; a folder that still holds a skipped file stays, so
-        // a later scan does not list what was cleaned as empty folders.
-        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
-            (void)m_platform.files.RemoveEmptyDirectory(*folder);
+            DeleteItem(run, *folder, folderPath, *info, *rule);
     }
+    run.folder.reset();
 
     if (run.batch) {
         if (auto saved = run.batch->Finish(); !saved)

@@ -119,14 +119,21 @@ private:
                                        std::vector<models::CleanRule> const& dictionary);
     // The run's batch, opened on first use.
     core::Result<QuarantineManager::Batch*> RunBatch(Run& run);
-    // Stages one file into the run's batch; a failure is counted and listed with `errorPrefix` before it.
-    bool QuarantineFile(Run& run, std::string const& path, models::CleanRule const& rule,
+    // Stages the file `entry` of the held folder `folder` into the run's batch; a failure is counted and
+    // listed with `errorPrefix` before it.
+    bool QuarantineFile(Run& run, platform::IFolder& folder, std::string const& folderPath,
+                        platform::FileInfo const& entry, models::CleanRule const& rule,
                         std::string_view errorPrefix);
-    // Stages a folder's files, depth first; every folder entered is added to `folders` (outermost first).
-    void QuarantineFolder(Run& run, std::string const& folder, models::CleanRule const& rule,
-                          std::vector<std::string>& folders);
-    void DeleteItem(Run& run, std::string const& path, platform::FileInfo const& info,
-                    models::CleanRule const& rule, std::vector<std::string>& folders);
+    // Stages the files of the subfolder `entry` of `folder`, depth first, through held folders, then
+    // removes each folder it emptied.
+    void QuarantineFolder(Run& run, platform::IFolder& folder, std::string const& folderPath,
+                          platform::FileInfo const& entry, models::CleanRule const& rule);
+    // Deletes the entry `entry` of the held folder `folder` and, for a folder, what it holds, then the
+    // folders it emptied. Links are skipped, never followed.
+    void DeleteItem(Run& run, platform::IFolder& folder, std::string const& folderPath,
+                    platform::FileInfo const& entry, models::CleanRule const& rule);
+    // The held folder an item's path lies in, opened and checked once for a run of items in one folder.
+    platform::IFolder* ItemFolder(Run& run, std::string const& folderPath);
     // A rule target in its canonical form, unless it is or lies behind a link (then nothing there counts).
     std::optional<std::string> UsableTarget(std::string const& target);
     models::CleanExecutionResult FreshResult();

@@ -32,6 +32,27 @@ core::Timestamp Now(platform::IClock& clock) {
 
 } // namespace
 
+namespace {
+
+// Copies everything `reader` gives into `writer`, then puts it on the disk and closes the file.
+platform::Result<void> CopyStream(platform::IFileReader& reader, platform::IFileWriter& writer) {
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        auto read = reader.Read(buffer);
+        if (!read)
+            return std::move(read).error();
+        if (*read == 0)
+            break;
+        if (auto written = writer.Write(std::string_view(buffer.data(), *read)); !written)
+            return written;
+    }
+    if (auto flushed = writer.Flush(); !flushed)
+        return flushed;
+    return writer.Close();
+}
+
+} // namespace
+
 platform::Result<void> CopyFileNew(platform::IFileSystem& files, std::string const& source,
                                    std::string const& destination) {
     auto reader = files.OpenRead(source);
@@ -41,25 +62,26 @@ platform::Result<void> CopyFileNew(platform::IFileSystem& files, std::string con
     if (!writer)
         return std::move(writer).error();
     // From here on the destination is ours: CreateMode::New made it, so a failure may delete it.
-    auto copy = [&]() -> platform::Result<void> {
-        std::array<char, 64 * 1024> buffer{};
-        for (;;) {
-            auto read = (*reader)->Read(buffer);
-            if (!read)
-                return std::move(read).error();
-            if (*read == 0)
-                break;
-            if (auto written = (*writer)->Write(std::string_view(buffer.data(), *read)); !written)
-                return written;
-        }
-        if (auto flushed = (*writer)->Flush(); !flushed)
-            return flushed;
-        return (*writer)->Close();
-    };
-    auto copied = copy();
+    auto copied = CopyStream(**reader, **writer);
     if (!copied) {
         writer->reset();
         (void)files.DeleteFile(destination);
+    }
+    return copied;
+}
+
+platform::Result<void> CopyHeldFile(platform::IFolder& from, std::string_view name, platform::IFolder& to,
+                                    std::string_view newName) {
+    auto reader = from.OpenRead(name);
+    if (!reader)
+        return std::move(reader).error();
+    auto writer = to.CreateFile(newName);
+    if (!writer)
+        return std::move(writer).error();
+    auto copied = CopyStream(**reader, **writer);
+    if (!copied) {
+        writer->reset();
+        (void)to.DeleteFile(newName);
     }
     return copied;
 }
@@ -115,30 +137,51 @@ QuarantineManager::StageFile(std::string_view batchId, std::string_view ruleId, 
     if (auto valid = ValidateLocked(batchId); !valid)
         return std::move(valid).error();
     std::string const source = winpath::Clean(sourcePath);
-    if (!winpath::IsAbs(source) ||
-        storage::HasReparseAncestor(m_platform.files, m_platform.environment, source))
+    if (!winpath::IsAbs(source) || winpath::EqualFold(winpath::Parent(source), source))
+        return core::Error("redirected source path is not allowed");
+    auto folder = OpenHeldFolder(m_platform.files, winpath::Parent(source));
+    if (!folder)
         return core::Error("redirected source path is not allowed");
 
     std::lock_guard lock(m_mutex);
-    auto& files = m_platform.files;
-    auto info = files.Lstat(source);
+    auto info = (*folder)->Stat(winpath::Base(source));
     if (!info)
         return platform::ToError("read " + source, info.error());
     if (info->isDir || info->IsReparsePoint())
         return core::Error("only regular files can be quarantined");
+    auto batch = HoldBatchFolder(batchId, true);
+    if (!batch)
+        return std::move(batch).error();
+    return MoveIntoBatch(**batch, BatchFolder(batchId), batchId, ruleId, sourcePath, **folder, *info,
+                         nullptr);
+}
+
+core::Result<std::unique_ptr<platform::IFolder>> QuarantineManager::HoldBatchFolder(std::string_view batchId,
+                                                                                    bool create) {
     std::string const batchFolder = BatchFolder(batchId);
-    if (auto created = files.CreateDirectories(batchFolder); !created)
-        return platform::ToError("create " + batchFolder, created.error());
-    return MoveIntoBatch(batchFolder, batchId, ruleId, sourcePath, source, *info, nullptr);
+    auto base = OpenHeldFolder(m_platform.files, m_baseDir);
+    if (!base)
+        return core::Error("redirected quarantine path is not allowed");
+    if (create) {
+        if (auto made = (*base)->CreateDirectory(batchId);
+            !made && made.error().code != platform::kErrorAlreadyExists)
+            return platform::ToError("create " + batchFolder, made.error());
+    }
+    auto held = (*base)->OpenFolder(batchId);
+    if (!held) {
+        if (held.error().code == platform::kErrorReparsePoint)
+            return core::Error("redirected quarantine path is not allowed");
+        return platform::ToError("open " + batchFolder, held.error());
+    }
+    return std::move(*held);
 }
 
 core::Result<models::QuarantineItem>
-QuarantineManager::MoveIntoBatch(std::string const& batchFolder, std::string_view batchId,
-                                 std::string_view ruleId, std::string_view sourcePath,
-                                 std::string const& source, platform::FileInfo const& info,
-                                 Journal* journal) {
-    auto& files = m_platform.files;
-    std::string const name = winpath::Base(source);
+QuarantineManager::MoveIntoBatch(platform::IFolder& batch, std::string const& batchFolder,
+                                 std::string_view batchId, std::string_view ruleId,
+                                 std::string_view sourcePath, platform::IFolder& source,
+                                 platform::FileInfo const& info, Journal* journal) {
+    std::string const& name = info.name;
     for (int attempt = 0; attempt < kStageAttempts; ++attempt) {
         // Two files of the same name staged in one clock tick must not share a stored name: the number is
         // strictly increasing, and the name is created without replacing, so a taken name is retried.
@@ -160,15 +203,14 @@ QuarantineManager::MoveIntoBatch(std::string const& batchFolder, std::string_vie
             if (journal != nullptr)
                 journal->Abandon(item.id);
         };
-        std::string const& destination = item.quarantinePath;
-        auto moved = files.Rename(source, destination, platform::RenameMode::NoReplace);
+        auto moved = source.MoveTo(name, batch, item.id);
         if (!moved && IsTaken(moved.error())) {
             abandon();
             continue;
         }
         if (!moved) {
-            // Another volume (or a rename the system refuses): copy, then delete the source.
-            auto copied = CopyFileNew(files, source, destination);
+            // Another volume (or a move the system refuses): copy, then delete the source.
+            auto copied = CopyHeldFile(source, name, batch, item.id);
             if (!copied && IsTaken(copied.error())) {
                 abandon();
                 continue;
@@ -177,8 +219,8 @@ QuarantineManager::MoveIntoBatch(std::string const& batchFolder, std::string_vie
                 abandon();
                 return platform::ToError("failed to copy file to quarantine", copied.error());
             }
-            if (auto deleted = files.DeleteFile(source); !deleted) {
-                (void)files.DeleteFile(destination);
+            if (auto deleted = source.DeleteFile(name); !deleted) {
+                (void)batch.DeleteFile(item.id);
                 abandon();
                 return platform::ToError("source could not be removed; original retained", deleted.error());
             }
@@ -330,7 +372,8 @@ core::Result<std::vector<models::QuarantineBatchManifest>> QuarantineManager::Li
     return manifests;
 }
 
-std::optional<std::string> QuarantineManager::RestoreItem(std::string const& batchFolder,
+std::optional<std::string> QuarantineManager::RestoreItem(platform::IFolder& batch,
+                                                          std::string const& batchFolder,
                                                           models::QuarantineItem const& item,
                                                           RestoreScope const& allowed) {
     auto& files = m_platform.files;
@@ -341,7 +384,7 @@ std::optional<std::string> QuarantineManager::RestoreItem(std::string const& bat
         winpath::EqualFold(item.id, kJournalName) ||
         !winpath::EqualFold(winpath::Clean(item.quarantinePath), stored))
         return "recovery record names a stored file outside its batch: " + item.quarantinePath;
-    auto storedInfo = files.Lstat(stored);
+    auto storedInfo = batch.Stat(item.id);
     if (storedInfo && (storedInfo->isDir || storedInfo->IsReparsePoint()))
         return "stored file is not a regular file: " + stored;
 
@@ -363,23 +406,28 @@ std::optional<std::string> QuarantineManager::RestoreItem(std::string const& bat
     auto existing = files.Lstat(original);
     if (existing || !platform::IsMissing(existing.error()))
         return "original path already exists or cannot be checked: " + item.originalPath;
-    if (storage::HasReparseAncestor(files, m_platform.environment, original))
-        return "restore path is redirected: " + item.originalPath;
-    if (auto created = files.CreateDirectories(winpath::Parent(original)); !created)
-        return platform::ToError("failed creating dir for " + item.originalPath, created.error()).Message();
+    // The folder is held from here on, each missing folder made through its held parent: a folder swapped
+    // for a junction after these checks cannot send the file anywhere else.
+    auto parent = MakeHeldFolders(files, winpath::Parent(original));
+    if (!parent) {
+        if (parent.error().Message().starts_with("path is redirected"))
+            return "restore path is redirected: " + item.originalPath;
+        return "failed creating dir for " + item.originalPath + ": " + parent.error().Message();
+    }
+    std::string const name = winpath::Base(original);
 
     // Without replacing: a file that appeared since the check above wins, and the stored copy stays.
-    auto moved = files.Rename(stored, original, platform::RenameMode::NoReplace);
+    auto moved = batch.MoveTo(item.id, **parent, name);
     if (moved)
         return std::nullopt;
     if (IsTaken(moved.error()))
         return "original path already exists or cannot be checked: " + item.originalPath;
-    auto copied = CopyFileNew(files, stored, original);
+    auto copied = CopyHeldFile(batch, item.id, **parent, name);
     if (!copied && IsTaken(copied.error()))
         return "original path already exists or cannot be checked: " + item.originalPath;
     if (!copied)
         return platform::ToError("failed restoring " + item.originalPath, copied.error()).Message();
-    (void)files.DeleteFile(stored);
+    (void)batch.DeleteFile(item.id);
     return std::nullopt;
 }
 
@@ -396,12 +444,15 @@ core::Result<models::RestoreResult> QuarantineManager::RestoreBatch(std::string_
         return std::move(manifest).error();
 
     std::string const batchFolder = BatchFolder(batchId);
+    auto batch = HoldBatchFolder(batchId, false);
+    if (!batch)
+        return std::move(batch).error();
     models::RestoreResult result;
     std::vector<std::string> problems;
     for (auto& item : manifest->items) {
         if (item.restored)
             continue;
-        if (auto problem = RestoreItem(batchFolder, item, allowed)) {
+        if (auto problem = RestoreItem(**batch, batchFolder, item, allowed)) {
             problems.push_back(std::move(*problem));
             continue;
         }
@@ -431,11 +482,20 @@ core::Result<PurgeResult> QuarantineManager::PurgeBatch(std::string_view batchId
         return platform::ToError("read " + batchFolder, info.error());
     if (!info->isDir || info->IsReparsePoint())
         return core::Error("batch folder is not a directory");
+    auto base = OpenHeldFolder(files, m_baseDir);
+    if (!base)
+        return core::Error("redirected quarantine path is not allowed");
+    auto held = (*base)->OpenFolder(batchId);
+    if (!held)
+        return held.error().code == platform::kErrorReparsePoint
+                   ? core::Error("batch folder is not a directory")
+                   : platform::ToError("read " + batchFolder, held.error());
+    platform::IFolder& batch = **held;
     bool folded = false;
     auto manifest = ReadManifest(batchId, folded);
 
     std::vector<platform::FileInfo> entries;
-    auto listed = files.ListDir(batchFolder, [&](platform::FileInfo const& entry) {
+    auto listed = batch.List([&](platform::FileInfo const& entry) {
         entries.push_back(entry);
         return true;
     });
@@ -450,19 +510,10 @@ core::Result<PurgeResult> QuarantineManager::PurgeBatch(std::string_view batchId
     for (auto const& entry : entries) {
         if (isRecord(entry.name))
             continue;
-        std::string const path = winpath::Join(batchFolder, entry.name);
-        std::int64_t const bytes = TreeBytes(files, path);
-        core::Result<void> removed = core::Ok();
-        if (entry.isDir || IsLink(entry)) {
-            removed = RemoveTree(files, path); // a link goes itself, never what it points to
-        } else {
-            // A read-only file would stop the purge half-way, and every retry with it.
-            if ((entry.attributes & platform::kAttrReadOnly) != 0)
-                (void)files.SetAttributes(path, entry.attributes & ~platform::kAttrReadOnly);
-            if (auto deleted = files.DeleteFile(path); !deleted)
-                removed = platform::ToError("delete " + path, deleted.error());
-        }
-        if (removed) {
+        std::int64_t const bytes = TreeBytes(files, winpath::Join(batchFolder, entry.name));
+        // A read-only file would stop the purge half-way, and every retry with it; a link goes itself,
+        // never what it points to.
+        if (auto removed = RemoveEntry(batch, batchFolder, entry)) {
             result.bytesRemoved += bytes;
         } else {
             result.filesLeft += 1;
@@ -474,21 +525,23 @@ core::Result<PurgeResult> QuarantineManager::PurgeBatch(std::string_view batchId
         for (auto const& entry : entries) {
             if (!isRecord(entry.name))
                 continue;
-            std::string const path = winpath::Join(batchFolder, entry.name);
             std::int64_t const bytes = static_cast<std::int64_t>(entry.sizeBytes);
-            if (auto deleted = files.DeleteFile(path); deleted)
+            if (auto deleted = batch.DeleteFile(entry.name); deleted)
                 result.bytesRemoved += bytes;
             else
-                result.problems.push_back(platform::ToError("delete " + path, deleted.error()).Message());
+                result.problems.push_back(
+                    platform::ToError("delete " + winpath::Join(batchFolder, entry.name), deleted.error())
+                        .Message());
         }
-        if (auto gone = files.RemoveEmptyDirectory(batchFolder); !gone && result.problems.empty())
+        held->reset();
+        if (auto gone = (*base)->RemoveEmptyDirectory(batchId); !gone && result.problems.empty())
             result.problems.push_back(platform::ToError("remove " + batchFolder, gone.error()).Message());
         return result;
     }
     // Some files stay: the manifest now lists exactly those, so the recovery list and a retry see them.
     if (manifest) {
         std::erase_if(manifest->items, [&](models::QuarantineItem const& item) {
-            return winpath::IsUnsafeName(item.id) || !files.Lstat(winpath::Join(batchFolder, item.id));
+            return winpath::IsUnsafeName(item.id) || !batch.Stat(item.id);
         });
         if (auto settled = Settle(*manifest); !settled)
             result.problems.push_back(settled.error().Message());
@@ -534,11 +587,11 @@ QuarantineManager::Batch::~Batch() {
 }
 
 core::Result<void> QuarantineManager::Batch::StartJournal() {
-    auto& files = m_store.m_platform.files;
-    if (auto created = files.CreateDirectories(m_folder); !created)
-        return platform::ToError("create " + m_folder, created.error());
+    auto held = m_store.HoldBatchFolder(m_manifest.batchId, true);
+    if (!held)
+        return std::move(held).error();
     std::string const path = winpath::Join(m_folder, kJournalName);
-    auto journal = files.Create(path, platform::CreateMode::New);
+    auto journal = (*held)->CreateFile(kJournalName);
     if (!journal)
         return platform::ToError("create " + path, journal.error());
     core::Json header = core::Json::object();
@@ -546,37 +599,49 @@ core::Result<void> QuarantineManager::Batch::StartJournal() {
     header["createdAt"] = core::JsonCodec<core::Timestamp>::Encode(m_manifest.createdAt);
     if (auto written = (*journal)->Write(core::DumpJson(header) + "\n"); !written)
         return platform::ToError("write " + path, written.error());
+    m_held = std::move(*held);
     m_journal = std::move(*journal);
     return core::Ok();
 }
 
 core::Result<models::QuarantineItem> QuarantineManager::Batch::Stage(std::string_view ruleId,
                                                                      std::string_view sourcePath) {
-    auto& pc = m_store.m_platform;
+    auto& files = m_store.m_platform.files;
     std::string const source = winpath::Clean(sourcePath);
-    if (!winpath::IsAbs(source))
+    if (!winpath::IsAbs(source) || winpath::EqualFold(winpath::Parent(source), source))
         return core::Error("redirected source path is not allowed");
-    // The folders above the source: once per folder. The source itself is read below, without following.
+    // The folder holding the source: opened and checked once per folder, then held.
     std::string const folder = winpath::Parent(source);
-    if (!winpath::EqualFold(folder, m_checkedFolder)) {
-        if (storage::HasReparseAncestor(pc.files, pc.environment, folder))
+    if (!m_sourceFolder || !winpath::EqualFold(folder, m_sourcePath)) {
+        m_sourceFolder.reset();
+        auto held = OpenHeldFolder(files, folder);
+        if (!held)
             return core::Error("redirected source path is not allowed");
-        m_checkedFolder = folder;
+        m_sourceFolder = std::move(*held);
+        m_sourcePath = folder;
     }
+    auto info = m_sourceFolder->Stat(winpath::Base(source));
+    if (!info)
+        return platform::ToError("read " + source, info.error());
+    return Stage(ruleId, *m_sourceFolder, folder, *info);
+}
 
+core::Result<models::QuarantineItem> QuarantineManager::Batch::Stage(std::string_view ruleId,
+                                                                     platform::IFolder& folder,
+                                                                     std::string const& folderPath,
+                                                                     platform::FileInfo const& entry) {
+    if (entry.isDir || entry.IsReparsePoint())
+        return core::Error("only regular files can be quarantined");
     std::lock_guard lock(m_store.m_mutex);
     if (m_finished)
         return core::Error("quarantine batch is already closed: " + m_manifest.batchId);
-    auto info = pc.files.Lstat(source);
-    if (!info)
-        return platform::ToError("read " + source, info.error());
-    if (info->isDir || info->IsReparsePoint())
-        return core::Error("only regular files can be quarantined");
     if (!m_journal) {
         if (auto started = StartJournal(); !started)
             return std::move(started).error();
     }
-    auto item = m_store.MoveIntoBatch(m_folder, m_manifest.batchId, ruleId, sourcePath, source, *info, this);
+    std::string const sourcePath = winpath::Join(folderPath, entry.name);
+    auto item =
+        m_store.MoveIntoBatch(*m_held, m_folder, m_manifest.batchId, ruleId, sourcePath, folder, entry, this);
     if (!item)
         return item;
     if (auto const now = std::chrono::steady_clock::now(); now - m_lastFlush >= std::chrono::seconds(1)) {
@@ -614,10 +679,13 @@ core::Result<void> QuarantineManager::Batch::Finish() {
     m_journal.reset();
     if (m_manifest.items.empty()) {
         // Only the first line was written: the batch never held a file.
-        (void)m_store.m_platform.files.DeleteFile(winpath::Join(m_folder, kJournalName));
-        (void)m_store.m_platform.files.RemoveEmptyDirectory(m_folder);
+        (void)m_held->DeleteFile(kJournalName);
+        m_held.reset();
+        if (auto base = OpenHeldFolder(m_store.m_platform.files, m_store.m_baseDir))
+            (void)(*base)->RemoveEmptyDirectory(m_manifest.batchId);
         return core::Ok();
     }
+    m_held.reset();
     return m_store.Settle(m_manifest);
 }
 

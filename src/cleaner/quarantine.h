@@ -114,16 +114,20 @@ private:
         virtual void Abandon(std::string const& id) = 0;
     };
 
-    // Moves `source` (a regular file described by `info`) into the batch folder under a fresh stored name,
-    // recording it in `journal` (may be null) first. Called with m_mutex held.
-    core::Result<models::QuarantineItem> MoveIntoBatch(std::string const& batchFolder,
+    // Moves the regular file `info` of the held folder `source` into the held batch folder under a fresh
+    // stored name, recording it in `journal` (may be null) first. `sourcePath` is the file's path as the
+    // record keeps it. Called with m_mutex held.
+    core::Result<models::QuarantineItem> MoveIntoBatch(platform::IFolder& batch,
+                                                       std::string const& batchFolder,
                                                        std::string_view batchId, std::string_view ruleId,
-                                                       std::string_view sourcePath, std::string const& source,
+                                                       std::string_view sourcePath, platform::IFolder& source,
                                                        platform::FileInfo const& info, Journal* journal);
+    // The batch folder, created when missing, held open and checked. Called with m_mutex held.
+    core::Result<std::unique_ptr<platform::IFolder>> HoldBatchFolder(std::string_view batchId, bool create);
     std::int64_t TotalSizeLocked();
     // One item of a restore; returns the sentence that keeps it in quarantine, or nothing when restored.
-    std::optional<std::string> RestoreItem(std::string const& batchFolder, models::QuarantineItem const& item,
-                                           RestoreScope const& allowed);
+    std::optional<std::string> RestoreItem(platform::IFolder& batch, std::string const& batchFolder,
+                                           models::QuarantineItem const& item, RestoreScope const& allowed);
 
     platform::Platform& m_platform;
     std::string const m_baseDir;
@@ -144,9 +148,13 @@ public:
     std::string const& Id() const { return m_manifest.batchId; }
     models::QuarantineBatchManifest const& Manifest() const { return m_manifest; }
 
-    // Moves one regular file into the batch and records it. The folders above the source are checked for
-    // links once per folder, not once per file. If the record cannot be written the file is moved back.
+    // Moves one regular file into the batch and records it. The folder holding the source is opened and
+    // checked for links once per folder, not once per file. If the record cannot be written the file stays.
     core::Result<models::QuarantineItem> Stage(std::string_view ruleId, std::string_view sourcePath);
+    // The same for the file `entry` of a folder the caller holds (`folderPath` is its path).
+    core::Result<models::QuarantineItem> Stage(std::string_view ruleId, platform::IFolder& folder,
+                                               std::string const& folderPath,
+                                               platform::FileInfo const& entry);
     // Writes the manifest with every staged item and drops the journal; nothing when nothing was staged.
     // Later calls do nothing.
     core::Result<void> Finish();
@@ -162,9 +170,11 @@ private:
     QuarantineManager& m_store;
     std::string const m_folder;
     models::QuarantineBatchManifest m_manifest;
+    std::unique_ptr<platform::IFolder> m_held; // the batch folder, once the first file is staged
     std::unique_ptr<platform::IFileWriter> m_journal;
     std::chrono::steady_clock::time_point m_lastFlush;
-    std::string m_checkedFolder; // the last source folder found free of links above it
+    std::string m_sourcePath; // the last source folder, held and checked
+    std::unique_ptr<platform::IFolder> m_sourceFolder;
     bool m_finished = false;
 };
 
@@ -172,5 +182,8 @@ private:
 // copy is deleted again. The error's code is the failing call's: 80 when the destination exists.
 platform::Result<void> CopyFileNew(platform::IFileSystem& files, std::string const& source,
                                    std::string const& destination);
+// The same between held folders: the file `name` of `from` becomes the new file `newName` of `to`.
+platform::Result<void> CopyHeldFile(platform::IFolder& from, std::string_view name, platform::IFolder& to,
+                                    std::string_view newName);
 
 } // namespace cleaner

@@ -339,6 +339,30 @@ TEST_F(FacadeTest, ACleanupWithARecoveryCopyCanBeUndoneWholly) {
     EXPECT_TRUE(pc.Platform().files.Lstat(R"(C:\Users\Ann\Documents)"));
 }
 
+// Windows writes %TEMP% with 8.3 names when a folder's name is long (a long user name, most often): the
+// preview lists what the cleanup then removes, under the names the user knows.
+TEST_F(FacadeTest, TemporaryFilesUnderAShortNameAreCleanedAsPreviewed) {
+    std::string const temp = R"(C:\Users\Ann\AppData\Local\Application Temp)";
+    pc.Builder().TextFile(temp + R"(\setup.log)", "installer log");
+    pc.Builder().TextFile(temp + R"(\cache\index)", "cache index");
+    auto shortTemp = pc.Platform().files.ShortPath(temp);
+    ASSERT_TRUE(shortTemp);
+    EXPECT_EQ(*shortTemp, R"(C:\Users\Ann\AppData\Local\APPLIC~1)");
+    pc.Builder().Variable("TEMP", *shortTemp);
+
+    auto preview = Call("ScanSelectedRulesPreview", Args(std::vector<std::string>{"user_temp"}));
+    ASSERT_TRUE(preview) << preview.error().Message();
+    std::vector<std::string> paths;
+    for (auto const& item : (*preview)["items"])
+        paths.push_back(item["path"].get<std::string>());
+    EXPECT_EQ(paths, (std::vector<std::string>{temp + R"(\cache)", temp + R"(\setup.log)"}));
+    auto executed = Call("ExecuteCleanupWithMode", core::Json::array({(*preview)["items"], "permanent"}));
+    ASSERT_TRUE(executed) << executed.error().Message();
+    EXPECT_EQ((*executed)["filesDeleted"], 2);
+    EXPECT_EQ((*executed)["errors"], core::Json(nullptr));
+    EXPECT_FALSE(pc.Platform().files.Lstat(temp + R"(\setup.log)"));
+}
+
 TEST_F(FacadeTest, ScansAndCleanupsPauseWhileEvidenceIsRecorded) {
     facade.SetRecordingForTest(true);
     EXPECT_EQ(ErrorOf("ScanSelectedRulesPreview", Args(std::vector<std::string>{"user_temp"})),

@@ -1,5 +1,6 @@
 // The execution trusts nothing the page sends back: every item is approved again against its own rule,
 // every path below it is checked again, and nothing is removed through a link.
+#include "core/winpath.h"
 #include "platform/sim/builder.h"
 #include "unit/cleaner/cleaner_fixture.h"
 
@@ -166,3 +167,83 @@ TEST_F(CleanerTest, ShaderResetCleansOnlyTheNamedVendor) {
 }
 
 } // namespace
+
+// Another program swaps a folder of an item for a junction after every check has passed, at the moment the
+// first file is about to go (as it could in C:\Windows\Temp, where standard users may make folders while an
+// elevated clean runs): nothing outside the checked folder is deleted, moved or written.
+class SwapDuringRun : public CleanerTest {
+protected:
+    // At the first removal below `folder`, moves it aside and puts a junction to `target` in its place.
+    void SwapAtFirstRemoval(std::string folder, std::string target) {
+        pc.Sim().Files().SetBeforeRemoveHook([this, folder, target](std::string const& path) {
+            if (swapped || !core::winpath::IsInside(path, folder))
+                return;
+            swapped = true;
+            ASSERT_TRUE(Files().Rename(folder, folder + ".old", platform::RenameMode::NoReplace));
+            pc.Builder().Link(folder, target, LinkKind::Junction);
+        });
+    }
+
+    bool swapped = false;
+};
+
+TEST_F(SwapDuringRun, DeletionStaysInTheFolderThatWasChecked) {
+    std::string const evil = seed.WindowsTemp() + R"(\evil)";
+    std::string const system = R"(C:\Windows\System32\drivers)";
+    for (auto const* name : {R"(a.tmp)", R"(b.tmp)", R"(inner\c.tmp)"}) {
+        seed.WindowsTempFile(std::string(R"(evil\)") + name, 10);
+        pc.Builder().TextFile(system + "\\" + name, "system file");
+    }
+    SwapAtFirstRemoval(evil, system);
+    auto result =
+        engine->ExecuteCleanWithMode({Item("windows_temp", evil)}, {}, models::CleanupMode::Permanent);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(swapped);
+    for (auto const* name : {R"(a.tmp)", R"(b.tmp)", R"(inner\c.tmp)"})
+        EXPECT_EQ(Content(system + "\\" + name), "system file") << name;
+    EXPECT_EQ(result->filesDeleted, 3); // all of them from the folder that was moved aside
+    EXPECT_FALSE(Exists(evil + R"(.old\inner\c.tmp)"));
+}
+
+TEST_F(SwapDuringRun, ARecoveryCopyTakesOnlyFromTheFolderThatWasChecked) {
+    std::string const folder = seed.UserTemp() + R"(\build)";
+    std::string const documents = std::string(kProfile) + R"(\Documents)";
+    for (auto const* name : {R"(a.tmp)", R"(inner\b.tmp)"}) {
+        seed.UserTempFile(std::string(R"(build\)") + name, 10);
+        pc.Builder().TextFile(documents + "\\" + name, "mine");
+    }
+    SwapAtFirstRemoval(folder, documents);
+    auto result =
+        engine->ExecuteCleanWithMode({Item("user_temp", folder)}, {}, models::CleanupMode::Quarantine);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(Content(documents + R"(\a.tmp)"), "mine");
+    EXPECT_EQ(Content(documents + R"(\inner\b.tmp)"), "mine");
+    EXPECT_EQ(result->filesQuarantined, 2);
+}
+
+TEST_F(SwapDuringRun, ARestoreWritesOnlyIntoTheFolderItChecked) {
+    std::string const folder = seed.UserTemp() + R"(\build)";
+    seed.UserTempFile(R"(build\inner\b.tmp)", 10);
+    seed.UserTempFile(R"(build\keep.tmp)", 10, platform::sim::FileOptions{.inUse = true});
+    auto cleaned =
+        engine->ExecuteCleanWithMode({Item("user_temp", folder)}, {}, models::CleanupMode::Quarantine);
+    ASSERT_TRUE(cleaned);
+    ASSERT_EQ(cleaned->filesQuarantined, 1);
+    // The restore makes build\inner again, then the stored file is about to move there: build is swapped.
+    std::string const documents = std::string(kProfile) + R"(\Documents)";
+    pc.Builder().Folder(documents + R"(\inner)");
+    pc.Sim().Files().SetBeforeRemoveHook([this, folder, documents](std::string const& path) {
+        if (swapped || !core::winpath::IsInside(path, quarantine->BaseDir()))
+            return;
+        swapped = true;
+        ASSERT_TRUE(Files().Rename(folder, folder + ".old", platform::RenameMode::NoReplace));
+        pc.Builder().Link(folder, documents, LinkKind::Junction);
+    });
+    auto restored = quarantine->RestoreBatch(cleaned->quarantineBatchId);
+    ASSERT_TRUE(restored);
+    ASSERT_TRUE(swapped);
+    EXPECT_FALSE(Exists(documents + R"(\inner\b.tmp)"));
+    EXPECT_TRUE(Exists(folder + R"(.old\inner\b.tmp)"));
+    EXPECT_EQ(restored->count, 1);
+}
