@@ -32,6 +32,9 @@ Composition::Composition(platform::Platform& platform)
     , m_registry(&m_app) {
     if (m_quarantineError)
         m_engine.SetQuarantineUnavailableCause(*m_quarantineError);
+    // A selection saved under the browser rules' earlier ids keeps its meaning; nothing to do for most.
+    if (auto renamed = m_browserScanner.RenamedIds(); !renamed.empty())
+        (void)m_settings.RenameCleanupRuleIds(renamed);
     m_facadeOperations.Register(m_registry);
     m_settingsOperations.Register(m_registry);
     m_history.Register(m_registry);

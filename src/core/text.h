@@ -17,4 +17,8 @@ inline std::string AsciiLower(std::string_view text) {
     return out;
 }
 
+// Lower-cases by Unicode's simple case mapping ("ÜNAL" -> "ünal"), code point by code point; bytes that are
+// not well-formed UTF-8 stay as they are. For keys that must be the same however a name's case is written.
+std::string UnicodeLower(std::string_view text);
+
 } // namespace core

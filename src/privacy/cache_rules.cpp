@@ -37,6 +37,24 @@ bool IsNumberedProfile(std::string_view name) {
 
 } // namespace
 
+std::string BrowserScanner::RuleId(std::string const& key) const {
+    auto const digest = m_crypto.Sha256(key);
+    return "browser_cache_" + core::ToHex(std::span<std::uint8_t const>(digest.data(), digest.size()));
+}
+
+std::vector<std::pair<std::string, std::string>> BrowserScanner::RenamedIds() const {
+    std::vector<std::pair<std::string, std::string>> renamed;
+    for (auto const& rule : CacheRules()) {
+        if (!rule.targetPaths || rule.targetPaths->empty())
+            continue;
+        std::string const folder = core::winpath::Parent(rule.targetPaths->front());
+        std::string oldId = RuleId(core::AsciiLower(folder));
+        if (oldId != rule.id)
+            renamed.emplace_back(std::move(oldId), rule.id);
+    }
+    return renamed;
+}
+
 std::vector<models::CleanRule> BrowserScanner::CacheRules() const {
     static Browser const kBrowsers[] = {
         {"Google Chrome", {"Google", "Chrome", "User Data"}, BrowserKind::Chromium, "chrome.exe"},
@@ -75,10 +93,8 @@ std::vector<models::CleanRule> BrowserScanner::CacheRules() const {
             std::string const folder = core::winpath::Join(base, profile);
             if (storage::HasReparseAncestor(m_files, m_environment, folder))
                 continue;
-            auto const digest = m_crypto.Sha256(core::AsciiLower(folder));
             models::CleanRule rule;
-            rule.id =
-                "browser_cache_" + core::ToHex(std::span<std::uint8_t const>(digest.data(), digest.size()));
+            rule.id = RuleId(core::UnicodeLower(folder));
             rule.name = std::string(browser.name) + " \xC2\xB7 " + profile + " cache";
             rule.description =
                 "Temporary web content and bytecode. Logins, passwords, history, bookmarks and "

@@ -217,6 +217,28 @@ core::Result<void> Manager::SaveCleanupSelection(std::vector<std::string> const&
     return Store(std::move(next));
 }
 
+core::Result<void>
+Manager::RenameCleanupRuleIds(std::vector<std::pair<std::string, std::string>> const& renamed) {
+    std::unique_lock lock(m_mutex);
+    if (m_loadError)
+        return *m_loadError;
+    models::AppSettings next = m_current;
+    bool changed = false;
+    std::vector<std::string> ids;
+    for (auto const& id : m_current.cleanupRuleIDs) {
+        auto const found =
+            std::find_if(renamed.begin(), renamed.end(), [&](auto const& pair) { return pair.first == id; });
+        std::string const& now = found == renamed.end() ? id : found->second;
+        changed = changed || found != renamed.end();
+        if (std::find(ids.begin(), ids.end(), now) == ids.end())
+            ids.push_back(now);
+    }
+    if (!changed)
+        return core::Ok();
+    next.cleanupRuleIDs = std::move(ids);
+    return Store(std::move(next));
+}
+
 core::Result<void> Manager::SaveFavoriteTools(std::vector<std::string> const& toolIds) {
     std::unique_lock lock(m_mutex);
     if (m_loadError)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace settings {
@@ -46,6 +47,9 @@ public:
     // as they are. Nothing is stored on any failure.
     core::Result<void> Save(models::AppSettings settings);
     core::Result<void> SaveCleanupSelection(std::vector<std::string> const& ruleIds);
+    // Replaces old rule ids in the saved cleanup selection by their new ones (pairs of old and new); saves
+    // only when one was there, so it runs once. Refused like every save while the file could not be read.
+    core::Result<void> RenameCleanupRuleIds(std::vector<std::pair<std::string, std::string>> const& renamed);
     core::Result<void> SaveFavoriteTools(std::vector<std::string> const& toolIds);
 
 private:

@@ -1,7 +1,10 @@
 // Settings and the history store through the operation table, including the files they start from.
 #include "app/composition.h"
 #include "core/codec.h"
+#include "core/ids.h"
+#include "core/text.h"
 #include "history/kinds.h"
+#include "privacy/cache_rules.h"
 #include "support/args.h"
 #include "support/test_pc.h"
 
@@ -297,3 +300,39 @@ TEST_F(SettingsTest, HistoryListsWhatWasRecorded) {
 }
 
 } // namespace
+
+namespace {
+
+std::string CacheRuleId(platform::ICrypto& crypto, std::string const& key) {
+    auto const digest = crypto.Sha256(key);
+    return "browser_cache_" + core::ToHex(std::span<std::uint8_t const>(digest.data(), digest.size()));
+}
+
+} // namespace
+
+// A browser profile's rule id is the same however the folder's capitals are written, beyond ASCII too; a
+// selection saved under the id that only lower-cased ASCII letters follows the rule once.
+TEST_F(SettingsTest, BrowserRuleIdsIgnoreCaseAndOldSelectionsFollowThem) {
+    std::string const local = R"(C:\Users\Ann\AppData\LÖCAL)";
+    std::string const profile = local + R"(\Google\Chrome\User Data\Default)";
+    pc.Builder().Folder(profile + R"(\Cache)").Variable("LOCALAPPDATA", local);
+    auto& crypto = pc.Platform().crypto;
+    std::string const oldId = CacheRuleId(crypto, core::AsciiLower(profile));
+    std::string const newId =
+        CacheRuleId(crypto, R"(c:\users\ann\appdata\löcal\google\chrome\user data\default)");
+    ASSERT_NE(oldId, newId);
+    pc.Builder().TextFile(local + R"(\Kelmira\settings.json)", R"({"cleanupRuleIDs":[")" + oldId +
+                                                                   R"(","user_temp",")" + newId +
+                                                                   R"("],"cleanupSelectionSaved":true})");
+
+    privacy::BrowserScanner scanner(pc.Platform().files, pc.Platform().environment, crypto);
+    auto rules = scanner.CacheRules();
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].id, newId);
+    pc.Builder().Variable("LOCALAPPDATA", R"(C:\Users\Ann\AppData\löcal)");
+    EXPECT_EQ(scanner.CacheRules().at(0).id, newId);
+    pc.Builder().Variable("LOCALAPPDATA", local);
+
+    EXPECT_EQ(Settings().cleanupRuleIDs, (std::vector<std::string>{newId, "user_temp"}));
+    EXPECT_EQ(FileText(local + R"(\Kelmira\settings.json)")->find(oldId), std::string::npos);
+}
