@@ -106,6 +106,10 @@ public:
     // the order they were made).
     std::optional<std::string> ShortNameOf(std::string const& hostFolder, std::string const& name);
 
+    // The stored name of `element` in `hostFolder` (an 8.3 alias finds its long name), nullopt when absent.
+    // 3 when the folder is missing.
+    Result<std::optional<std::string>> LookupName(std::string const& hostFolder, std::string const& element);
+
     // Forgets what is cached about a host folder's names after this process changed them.
     void Changed(std::string const& hostFolder);
     // After this process added (`present`) or removed the entry `name` of `hostFolder`: a cached listing
@@ -150,9 +154,6 @@ private:
         std::shared_ptr<FolderMeta const> meta;
     };
 
-    // The stored name of `element` in `hostFolder` (an 8.3 alias finds its long name), nullopt when absent.
-    // 3 when the folder is missing.
-    Result<std::optional<std::string>> LookupName(std::string const& hostFolder, std::string const& element);
     // Runs `use` on the folder's current names, listing it when the cache is stale. Called without
     // m_cacheMutex; `use` runs with it held.
     template <typename Use>

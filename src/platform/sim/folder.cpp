@@ -265,6 +265,10 @@ public:
         m_store.Touched(*targetHost, stored, true);
         if (S_ISDIR(status.st_mode))
             m_store.Changed(JoinHost(entry->folder, entry->name));
+        // Most entries carry no metadata: the cached reading says so without opening either file.
+        if (!m_store.Meta(entry->folder)->contains(entry->name) &&
+            !m_store.Meta(*targetHost)->contains(stored))
+            return Success();
         return m_store.MoveMeta(entry->folder, entry->name, *targetHost, stored);
     }
 
@@ -288,31 +292,15 @@ private:
         struct stat status {};
         if (::fstatat(m_fd, written.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
             return Entry{std::move(*host), written};
-        int found = -1;
-        std::string stored;
-        // A stored name that differs in case: compare against the listing of the open folder itself.
-        int const listFd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (listFd < 0)
-            return ErrnoError(errno);
-        DIR* dir = ::fdopendir(listFd);
-        if (dir == nullptr) {
-            ::close(listFd);
-            return ErrnoError(errno);
-        }
-        while (dirent* item = ::readdir(dir)) {
-            std::string_view const itemName = item->d_name;
-            if (itemName == "." || itemName == ".." || itemName.starts_with(kAttrsFileName))
-                continue;
-            // Names equal but for case: the smallest, so every lookup picks the same one.
-            if (core::winpath::EqualFold(itemName, written) && (found < 0 || itemName < stored)) {
-                stored = std::string(itemName);
-                found = 0;
-            }
-        }
-        ::closedir(dir);
-        if (found < 0)
+        // A stored name that differs in case, or an 8.3 alias: the folder's cached names answer, kept in
+        // step with this program's own changes, so a folder filled one file at a time is not listed again
+        // for every file.
+        auto stored = m_store.LookupName(*host, written);
+        if (!stored)
+            return std::move(stored).error();
+        if (!*stored)
             return MakeSysError(kErrorFileNotFound);
-        return Entry{std::move(*host), std::move(stored)};
+        return Entry{std::move(*host), std::move(**stored)};
     }
 
     Result<FileInfo> Describe(Entry const& entry) const {
