@@ -135,9 +135,15 @@ std::int64_t Engine::FolderBytes(std::string const& folder, models::CleanRule co
         entries.push_back(entry);
         return true;
     });
+    // A folder that neither the Windows folder nor a protected folder comes near is checked per name only:
+    // a Temp folder of 200,000 files costs no path built and compared per file.
+    bool const byName = storage::ChildrenCheckedByName(m_platform.environment, folder, protectedFolders);
     std::int64_t total = 0;
     for (auto const& entry : entries) {
-        if (BlockedEntry(folder, entry, protectedFolders) || IsFileExcluded(entry.name, Patterns(rule)))
+        bool const blocked = byName ? winpath::IsUnsafeName(entry.name) || IsLink(entry) ||
+                                          storage::IsSystemItemName(entry.name)
+                                    : BlockedEntry(folder, entry, protectedFolders);
+        if (blocked || IsFileExcluded(entry.name, Patterns(rule)))
             continue;
         if (entry.isDir)
             total += FolderBytes(winpath::Join(folder, entry.name), rule, protectedFolders);

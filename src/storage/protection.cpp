@@ -51,6 +51,10 @@ WindowsAttributes GetWindowsAttributes(platform::IFileSystem& files, platform::I
     return attributes;
 }
 
+constexpr std::string_view kSystemItemNames[] = {"$recycle.bin", "system volume information",
+                                                 "pagefile.sys", "hiberfil.sys",
+                                                 "swapfile.sys", "dumpstack.log.tmp"};
+
 bool IsSystemProtectedPath(platform::IEnvironment& environment, std::string_view path) {
     std::string const cleaned = core::winpath::Clean(path);
     std::string const p = core::AsciiLower(Slashed(cleaned));
@@ -60,13 +64,37 @@ bool IsSystemProtectedPath(platform::IEnvironment& environment, std::string_view
         return true;
     if (b == "windows" && (cleaned.size() <= 10 || p.starts_with(w)))
         return true;
-    for (std::string_view const name : {"$recycle.bin", "system volume information", "pagefile.sys",
-                                        "hiberfil.sys", "swapfile.sys", "dumpstack.log.tmp"}) {
+    for (std::string_view const name : kSystemItemNames) {
         if (b == name || p.find("/" + std::string(name)) != std::string::npos)
             return true;
     }
     return p.starts_with(w + "/") &&
            (p.find("/winsxs") != std::string::npos || p.find("/system32/config") != std::string::npos);
+}
+
+bool IsSystemItemName(std::string_view name) {
+    for (std::string_view const item : kSystemItemNames) {
+        if (name.size() >= item.size() && core::AsciiLower(name.substr(0, item.size())) == item)
+            return true;
+    }
+    return false;
+}
+
+bool ChildrenCheckedByName(platform::IEnvironment& environment, std::string_view folder,
+                           std::vector<std::string> const& protectedFolders) {
+    std::string const cleaned = core::winpath::Clean(folder);
+    // A drive root's children could be the Windows folder itself, checked by its length.
+    if (cleaned.size() <= 10)
+        return false;
+    std::string const p = core::AsciiLower(Slashed(cleaned));
+    std::string const w = core::AsciiLower(Slashed(WindowsFolder(environment)));
+    if (p.starts_with(w) || w.starts_with(p))
+        return false;
+    for (std::string_view const name : kSystemItemNames) {
+        if (p.find("/" + std::string(name)) != std::string::npos)
+            return false;
+    }
+    return !OverlapsProtectedPath(cleaned, protectedFolders);
 }
 
 bool OverlapsProtectedPath(std::string_view path, std::vector<std::string> const& protectedFolders) {

@@ -33,6 +33,16 @@ bool IsSystemProtectedPath(platform::IEnvironment& environment, std::string_view
 // match.
 bool OverlapsProtectedPath(std::string_view path, std::vector<std::string> const& protectedFolders);
 
+// For walking big folders: true when, for every entry name of `folder`, IsSystemProtectedPath of
+// folder\name equals IsSystemItemName(name) and OverlapsProtectedPath of it is false. That holds when the
+// folder is neither the Windows folder, nor a prefix of its path, nor inside it, names no system item, and
+// overlaps no protected folder; the checks then need nothing but the name.
+bool ChildrenCheckedByName(platform::IEnvironment& environment, std::string_view folder,
+                           std::vector<std::string> const& protectedFolders);
+// The name of a system item ("$Recycle.Bin", "pagefile.sys", ...), or a name beginning with one, ignoring
+// ASCII case: what IsSystemProtectedPath finds in a path's last element.
+bool IsSystemItemName(std::string_view name);
+
 // The path or a folder above it is a junction or link. Missing levels count as no link, and the levels
 // above them are still tested.
 bool HasReparseAncestor(platform::IFileSystem& files, platform::IEnvironment& environment,

@@ -68,6 +68,45 @@ TEST_P(PathSafetyContract, SystemLocationsAreProtected) {
     EXPECT_TRUE(storage::IsSystemProtectedPath(pc.environment, R"(C:\Windows\WinSxS\x)"));
 }
 
+// Big folders are checked per name where the folder allows it; the answer must be the one the whole-path
+// checks give for every child.
+TEST_P(PathSafetyContract, FoldersCheckedByNameAgreeWithTheWholePathChecks) {
+    std::string const windows = core::winpath::Clean(pc.environment.WindowsDirectory());
+    std::vector<std::string> const protectedFolders = {R"(C:\Users\Ann\Documents)", R"(D:\Games\Saves)"};
+    std::vector<std::string> const names = {"a.tmp",        "$RECYCLE.BIN", "$Recycle.Bin.old",
+                                            "pagefile.sys", "Windows",      "WinSxS",
+                                            "Documents",    "Saves",        "System32"};
+    struct Folder {
+        std::string path;
+        bool byName;
+    };
+    std::vector<Folder> const folders = {
+        {R"(C:\Users\Ann\AppData\Local\Temp)", true},
+        {R"(C:\Users\Ann\AppData\Local\Temp\deep\er)", true},
+        {R"(C:\Users\Ann)", false},               // holds a protected folder
+        {R"(D:\Games)", false},                   // so does this one
+        {R"(C:\Users\Ann\Documents\x)", false},   // inside one
+        {windows, false},                         // the Windows folder
+        {windows + R"(\Temp)", false},            // inside it
+        {windows + "Apps", false},                // its path as a prefix
+        {R"(C:\)", false},                        // a root
+        {R"(C:\Data\$Recycle.Bin\S-1-5)", false}, // names a system item
+    };
+    for (auto const& folder : folders) {
+        EXPECT_EQ(storage::ChildrenCheckedByName(pc.environment, folder.path, protectedFolders),
+                  folder.byName)
+            << folder.path;
+        if (!folder.byName)
+            continue;
+        for (auto const& name : names) {
+            std::string const child = core::winpath::Join(folder.path, name);
+            EXPECT_EQ(storage::IsSystemProtectedPath(pc.environment, child), storage::IsSystemItemName(name))
+                << child;
+            EXPECT_FALSE(storage::OverlapsProtectedPath(child, protectedFolders)) << child;
+        }
+    }
+}
+
 TEST_P(PathSafetyContract, AttributesOfMissingPathsAreAllFalse) {
     auto& files = pc.files;
     auto const missing = storage::GetWindowsAttributes(files, pc.environment, At(R"(absent\file.txt)"));
