@@ -1,6 +1,7 @@
 #include "core/json.h"
 #include "core/result.h"
 
+#include <cstddef>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,27 @@ TEST(Result, VoidAndValueResultsCarryTheirError) {
     EXPECT_EQ(bad.error().Message(), "bad");
 }
 
-TEST(ParseJson, RefusesMalformedDeepAndTrailingInput) {
+namespace {
+
+std::string Repeated(std::string const& piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// {"k0":0,"k1":0,...}
+std::string ObjectWithKeys(std::size_t count) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < count; ++i)
+        text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    return text + "}";
+}
+
+} // namespace
+
+TEST(ParseJson, RefusesMalformedDeepTrailingAndOversizedInput) {
     struct Case {
         std::string text;
         char const* error; // nullptr: accepted
@@ -45,6 +66,14 @@ TEST(ParseJson, RefusesMalformedDeepAndTrailingInput) {
         {"{\"a\":", "invalid JSON"},
         {"\"\xff\"", "invalid JSON"},
         {"", "invalid JSON"},
+        {ObjectWithKeys(10000), nullptr},
+        {ObjectWithKeys(10001), "JSON object has more than 10000 keys"},
+        {ObjectWithKeys(80000), "JSON object has more than 10000 keys"},
+        {R"({"a":1,"b":2,"a":3})", "JSON object has the same key twice"},
+        // Past the few keys compared pairwise: the repeat is found by sorting.
+        {ObjectWithKeys(40).insert(1, R"("k39":0,)"), "JSON object has the same key twice"},
+        {R"({"a":{"b":1},"c":{"b":2}})", nullptr},
+        {"[" + Repeated("0,", 3999999) + "0]", "JSON holds more than 4000000 values"},
     };
     for (auto const& c : cases) {
         auto parsed = core::ParseJson(c.text);
@@ -54,6 +83,16 @@ TEST(ParseJson, RefusesMalformedDeepAndTrailingInput) {
             EXPECT_EQ(parsed ? std::string("accepted") : parsed.error().Message(), c.error)
                 << c.text.substr(0, 40);
     }
+}
+
+TEST(ParseJson, KeepsKeysInTheirOrderAtEveryLevel) {
+    std::string const text = R"({"z":1,"a":{"y":[true,null,"x"],"b":-2.5},"m":18446744073709551615})";
+    auto parsed = core::ParseJson(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(core::DumpJson(*parsed), text);
+    auto large = core::ParseJson(ObjectWithKeys(10000));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(core::DumpJson(*large), ObjectWithKeys(10000));
 }
 
 TEST(DumpJson, ReplacesInvalidUtf8InsteadOfThrowing) {
