@@ -1,22 +1,30 @@
 # Third-party pieces. Linux takes Debian's packages; the Windows build takes what scripts/deps prepared in
-# .deps/mingw (an include folder holding only a link to nlohmann-json, never /usr/include itself).
+# .deps/mingw (an include folder holding only a link to nlohmann-json, never /usr/include itself). Both take
+# cpp-httplib's single header from .deps, compiled into the program.
+set(KEL_HTTPLIB_INCLUDE "${PROJECT_SOURCE_DIR}/.deps/cpp-httplib-0.18.7" CACHE PATH "cpp-httplib's header")
+if(NOT EXISTS "${KEL_HTTPLIB_INCLUDE}/httplib.h")
+    message(FATAL_ERROR "run scripts/deps first: ${KEL_HTTPLIB_INCLUDE}/httplib.h is missing")
+endif()
+# No compression (nothing to gain on the loopback interface, and a Brotli pass over the page's script cost
+# more than serving it); poll() rather than select(), which fails on descriptors above FD_SETSIZE; a listen
+# backlog that a burst of connections does not fill (a full one makes the next connect wait a second).
+add_library(kel_httplib INTERFACE)
+target_include_directories(kel_httplib SYSTEM INTERFACE "${KEL_HTTPLIB_INCLUDE}")
+target_compile_definitions(kel_httplib INTERFACE
+    CPPHTTPLIB_TCP_NODELAY=true CPPHTTPLIB_USE_POLL CPPHTTPLIB_LISTEN_BACKLOG=128)
 if(WIN32)
     set(KEL_MINGW_PREFIX "${PROJECT_SOURCE_DIR}/.deps/mingw" CACHE PATH "MinGW third-party prefix")
-    if(NOT EXISTS "${KEL_MINGW_PREFIX}/include/nlohmann")
+    if(NOT EXISTS "${KEL_MINGW_PREFIX}/json/nlohmann" OR NOT EXISTS "${KEL_MINGW_PREFIX}/utf8proc/utf8proc.h")
         message(FATAL_ERROR "run scripts/deps first: ${KEL_MINGW_PREFIX} is not ready")
     endif()
     add_library(kel_json INTERFACE)
-    target_include_directories(kel_json SYSTEM INTERFACE "${KEL_MINGW_PREFIX}/include")
+    target_include_directories(kel_json SYSTEM INTERFACE "${KEL_MINGW_PREFIX}/json")
     target_compile_definitions(kel_json INTERFACE JSON_USE_IMPLICIT_CONVERSIONS=0)
-    # cpp-httplib as the single header that scripts/deps took from Debian's source package.
-    add_library(kel_httplib INTERFACE)
-    target_include_directories(kel_httplib SYSTEM INTERFACE "${KEL_MINGW_PREFIX}/include")
-    target_compile_definitions(kel_httplib INTERFACE
-        CPPHTTPLIB_TCP_NODELAY=true WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+    target_compile_definitions(kel_httplib INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
     target_link_libraries(kel_httplib INTERFACE ws2_32)
     # utf8proc as the static library scripts/deps built from Debian's source package.
     add_library(kel_utf8proc INTERFACE)
-    target_include_directories(kel_utf8proc SYSTEM INTERFACE "${KEL_MINGW_PREFIX}/include")
+    target_include_directories(kel_utf8proc SYSTEM INTERFACE "${KEL_MINGW_PREFIX}/utf8proc")
     target_compile_definitions(kel_utf8proc INTERFACE UTF8PROC_STATIC)
     target_link_libraries(kel_utf8proc INTERFACE "${KEL_MINGW_PREFIX}/lib/libutf8proc.a")
     if(KEL_BUILD_TESTS)
@@ -37,12 +45,7 @@ else()
     find_package(OpenSSL REQUIRED)
     find_package(Threads REQUIRED)
     find_package(PkgConfig REQUIRED)
-    # Debian's cpp-httplib is a compiled library whose header only declares: it needs the library and the
-    # same feature macros it was built with (pkg-config's cflags), or the classes' layouts differ.
-    pkg_check_modules(KEL_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-    add_library(kel_httplib INTERFACE)
-    target_link_libraries(kel_httplib INTERFACE PkgConfig::KEL_HTTPLIB)
-    target_compile_definitions(kel_httplib INTERFACE CPPHTTPLIB_TCP_NODELAY=true)
+    target_link_libraries(kel_httplib INTERFACE Threads::Threads)
     pkg_check_modules(KEL_UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
     add_library(kel_utf8proc INTERFACE)
     target_link_libraries(kel_utf8proc INTERFACE PkgConfig::KEL_UTF8PROC)
