@@ -125,8 +125,9 @@ private:
 
 Result<Json> ParseJson(std::string_view text) {
     Builder builder;
-    bool const parsed = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                                        /*strict=*/true);
+    bool const parsed =
+        Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                        /*strict=*/true);
     if (builder.Error())
         return Error(*builder.Error());
     if (!parsed)
