@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that every .exe under the given build folder is a PE32+ x86-64 file importing only Windows system
-# DLLs, so the program runs on a bare Windows without any runtime of ours beside it.
+# DLLs, so the program runs on a bare Windows without any runtime of ours beside it, and that it reserves
+# 8 MiB of stack for each thread (Windows' default of 1-2 MB is what a deep parse of hostile input overflows).
 set -euo pipefail
 dir=${1:?build folder}
 allowed=' kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll shlwapi.dll
@@ -14,6 +15,11 @@ while IFS= read -r -d '' exe; do
     format=$(x86_64-w64-mingw32-objdump -f "$exe" | grep -o 'file format [a-z0-9-]*' || true)
     if [[ $format != 'file format pei-x86-64' ]]; then
         echo "$exe: not PE32+ x86-64 ($format)"
+        bad=$((bad + 1))
+    fi
+    reserve=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^SizeOfStackReserve\s*//p')
+    if (( 16#${reserve:-0} < 8 * 1024 * 1024 )); then
+        echo "$exe reserves 0x${reserve:-0} bytes of stack"
         bad=$((bad + 1))
     fi
     while read -r dll; do
