@@ -3,6 +3,7 @@
 // kelmira.exe under Wine.
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
+import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 import { callInPage as callOperation, closeSession, openSession, target } from './kelmira.mjs';
 
@@ -40,7 +41,12 @@ function rawRequest({ method, path, headers = {}, body }) {
             res.setEncoding('utf8');
             res.on('data', (chunk) => (text += chunk));
             res.on('end', () =>
-                resolveResponse({ status: res.statusCode, type: res.headers['content-type'], body: text }),
+                resolveResponse({
+                    status: res.statusCode,
+                    type: res.headers['content-type'],
+                    headers: res.headers,
+                    body: text,
+                }),
             );
         });
         req.on('error', rejectResponse);
@@ -55,6 +61,65 @@ describe(`the bridge against ${which.name}`, () => {
         assert.equal(await page.title(), 'Kelmira');
         assert.equal(page.url(), kelmira.origin + '/');
         assert.deepEqual(session.pageErrors, []);
+        // Printed, not asserted: how long the first page took to show something, for the record.
+        const paint = await page.evaluate(
+            () => performance.getEntriesByName('first-contentful-paint')[0]?.startTime ?? null,
+        );
+        console.log(`first contentful paint of the first page (${which.name}): ${paint?.toFixed(0)} ms`);
+    });
+
+    test('files are served as they are, once per change: a reload costs a 304', async () => {
+        const index = await rawRequest({ method: 'GET', path: '/', headers: { 'Accept-Encoding': 'br, gzip' } });
+        const script = /src="\.\/(assets\/[^"]+\.js)"/.exec(index.body)?.[1];
+        assert.ok(script, 'the page names its script');
+        const first = await rawRequest({
+            method: 'GET',
+            path: '/' + script,
+            headers: { 'Accept-Encoding': 'br, gzip, deflate' },
+        });
+        assert.equal(first.status, 200);
+        assert.equal(first.headers['content-encoding'], undefined);
+        const tag = first.headers.etag;
+        assert.match(tag ?? '', /^"[0-9a-f]{16}-\d+"$/);
+        const again = await rawRequest({ method: 'GET', path: '/' + script, headers: { 'If-None-Match': tag } });
+        assert.equal(again.status, 304);
+        assert.equal(again.body, '');
+        const other = await rawRequest({ method: 'GET', path: '/', headers: { 'If-None-Match': tag } });
+        assert.equal(other.status, 200, 'another file does not share the validator');
+    });
+
+    test('a hostile local program neither breaks the server nor holds up calls', async () => {
+        const host = `127.0.0.1:${kelmira.port}`;
+        // A Range header of thousands of overlapping parts is refused whole, without the token.
+        const ranges = 'bytes=0-' + ',0-'.repeat(2700);
+        const ranged = await rawRequest({ method: 'GET', path: '/', headers: { Range: ranges.slice(0, 8000) } });
+        assert.equal(ranged.status, 416);
+        assert.ok(ranged.body.length < 1024);
+        // Sixteen connections send a request head one byte at a time while the page calls.
+        const head = `POST /rpc HTTP/1.1\r\nHost: ${host}\r\nContent-Length: 2\r\n\r\n`;
+        const slow = Array.from({ length: 16 }, () => {
+            const socket = connect(kelmira.port, '127.0.0.1');
+            socket.on('error', () => {});
+            return socket;
+        });
+        let sent = 0;
+        const drip = setInterval(() => {
+            for (const socket of slow) if (!socket.destroyed) socket.write(head[sent % head.length]);
+            sent += 1;
+        }, 200);
+        try {
+            for (let i = 0; i < 5; i += 1) {
+                await new Promise((resolveWait) => setTimeout(resolveWait, 300));
+                const started = performance.now();
+                const answer = await callInPage('IsProcessElevated');
+                const took = performance.now() - started;
+                assert.equal(answer.ok, true, answer.message);
+                assert.ok(took < 1000, `a call took ${took.toFixed(0)} ms beside the slow senders`);
+            }
+        } finally {
+            clearInterval(drip);
+            for (const socket of slow) socket.destroy();
+        }
     });
 
     test('a call returns the operation result', async () => {
