@@ -2,6 +2,7 @@
 // each case the server stays up, its memory stays put, a valid call made meanwhile is answered within a
 // second, and nothing runs without the token.
 #include "operations/registry.h"
+#include "resident_memory.h"
 #include "shell/bridge.h"
 #include "shell/loopback/server.h"
 
@@ -15,13 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#ifdef _WIN32
-#include <psapi.h>
-#else
-#include <fstream>
-#include <unistd.h>
-#endif
 
 #include <gtest/gtest.h>
 
@@ -40,21 +34,6 @@ public:
     platform::Sha256Digest Sha256(std::string_view /*bytes*/) override { return {}; }
     std::unique_ptr<platform::ISha256> NewSha256() override { return nullptr; }
 };
-
-// The process's resident memory in bytes.
-std::size_t ResidentBytes() {
-#ifdef _WIN32
-    PROCESS_MEMORY_COUNTERS counters{};
-    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-    return counters.WorkingSetSize;
-#else
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-#endif
-}
 
 // A raw connection, for what no well-behaved client sends.
 class RawConnection {
@@ -155,13 +134,14 @@ protected:
         auto started = shell::loopback::Server::Start(bridge, crypto, limits);
         ASSERT_TRUE(started) << started.error().Message();
         server = std::move(*started);
-        memoryBefore = ResidentBytes();
+        memoryBefore = shell_test::ResidentBytes();
     }
 
     void TearDown() override {
         operations.Release();
         if (server) {
-            EXPECT_LT(ResidentBytes(), memoryBefore + 20 * 1024 * 1024) << "memory grew by 20 MB or more";
+            EXPECT_LT(shell_test::ResidentBytes(), memoryBefore + 20 * 1024 * 1024)
+                << "memory grew by 20 MB or more";
             // Nothing sent without the token ran an operation.
             EXPECT_EQ(operations.calls, expectedCalls);
         }
