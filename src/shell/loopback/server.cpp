@@ -46,6 +46,8 @@ constexpr std::size_t kMaxPendingEvents = 1024;
 // A peer that takes no bytes for this long is dropped (an event stream's reader included).
 constexpr std::chrono::seconds kWriteTimeout{5};
 constexpr std::size_t kReadBufferBytes = 16 * 1024;
+// How often a connection waiting for bytes checks whether it was dropped.
+constexpr std::chrono::milliseconds kDropCheckInterval{50};
 // How long a refused request's remaining bytes are read and dropped before its connection closes.
 constexpr std::chrono::seconds kLingerTime{1};
 
@@ -134,6 +136,10 @@ struct Connection {
     // Set on the connection's own thread: the answer just written refused the request, so what the peer
     // sent after the head (an unread body) must never be read as a request of its own.
     bool closeAfterAnswer = false;
+    // Set when the connection gave way to a newcomer or the server stops. Its socket is shut down too, but
+    // not every socket layer wakes a poll on another thread for that (Wine's does not), so a waiting read
+    // also looks here between short polls.
+    std::atomic<bool> dropped{false};
 };
 
 // The connection whose request this thread serves; handlers run on the connection's thread.
@@ -143,8 +149,9 @@ thread_local Connection* t_connection = nullptr;
 // head. Buffered: cpp-httplib reads a head one byte at a time.
 class GuardedStream final : public httplib::Stream {
 public:
-    explicit GuardedStream(socket_t socket)
-        : m_socket(socket) {}
+    GuardedStream(socket_t socket, std::atomic<bool> const& dropped)
+        : m_socket(socket)
+        , m_dropped(dropped) {}
 
     // Waits until `by` for a request's first byte. False when none came, the peer closed, or the
     // connection was dropped.
@@ -206,11 +213,19 @@ public:
 
 private:
     bool WaitReadable(Clock::time_point deadline) const {
-        auto const left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        return httplib::detail::select_read(m_socket, static_cast<time_t>(left.count() / 1'000'000),
-                                            static_cast<time_t>(left.count() % 1'000'000)) > 0;
+        for (;;) {
+            if (m_dropped)
+                return false;
+            auto const left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            auto const slice = std::min<std::chrono::microseconds>(left, kDropCheckInterval);
+            auto const ready =
+                httplib::detail::select_read(m_socket, static_cast<time_t>(slice.count() / 1'000'000),
+                                             static_cast<time_t>(slice.count() % 1'000'000));
+            if (ready != 0)
+                return ready > 0;
+        }
     }
 
     ssize_t Fill() {
@@ -222,6 +237,7 @@ private:
     }
 
     socket_t m_socket;
+    std::atomic<bool> const& m_dropped;
     Clock::time_point m_deadline = Clock::now();
     std::size_t m_headBytes = 0;
     bool m_headComplete = false;
@@ -258,6 +274,7 @@ public:
                 return false;
             // Shut down, not closed: its own thread closes it after Remove, so the number is never reused
             // while someone here could still touch it.
+            (*oldest)->dropped = true;
             httplib::detail::shutdown_socket((*oldest)->socket);
             m_open.erase(oldest);
         }
@@ -285,8 +302,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         for (Connection* connection : m_open) {
-            if (connection->waiting)
+            if (connection->waiting) {
+                connection->dropped = true;
                 httplib::detail::shutdown_socket(connection->socket);
+            }
         }
     }
 
@@ -350,7 +369,7 @@ private:
 
     bool Serve(Connection& connection) {
         t_connection = &connection;
-        GuardedStream stream(connection.socket);
+        GuardedStream stream(connection.socket, connection.dropped);
         std::string remoteAddress;
         std::string localAddress;
         int remotePort = 0;

@@ -134,7 +134,20 @@ protected:
         auto started = shell::loopback::Server::Start(bridge, crypto, limits);
         ASSERT_TRUE(started) << started.error().Message();
         server = std::move(*started);
+        WarmUp(limits.maxConnections);
         memoryBefore = shell_test::ResidentBytes();
+    }
+
+    // Serves `count` connections at once, so each of the server's threads has run before memory is
+    // measured: a thread's first run costs memory of its own (most of all under Wine).
+    void WarmUp(std::size_t count) {
+        std::vector<std::unique_ptr<RawConnection>> connections;
+        for (std::size_t i = 0; i < count; ++i)
+            connections.push_back(std::make_unique<RawConnection>(server->Port()));
+        for (auto& connection : connections)
+            connection->Send(Head("GET /missing.js HTTP/1.1"));
+        for (auto& connection : connections)
+            connection->ReadUntilClosed(5s);
     }
 
     void TearDown() override {
