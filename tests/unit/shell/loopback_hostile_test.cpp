@@ -128,6 +128,18 @@ private:
 
 class HostileLoopbackTest : public ::testing::Test {
 protected:
+#if defined(__SANITIZE_THREAD__)
+    static constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    static constexpr bool kThreadSanitizer = true;
+#else
+    static constexpr bool kThreadSanitizer = false;
+#endif
+#else
+    static constexpr bool kThreadSanitizer = false;
+#endif
+
     void StartServer(shell::loopback::Limits const& limits = {}) {
         registry.Bind("Echo", operations, &Operations::Echo, operations::Policy::Free());
         registry.Bind("Hold", operations, &Operations::Hold, operations::Policy::Free());
@@ -153,15 +165,23 @@ protected:
     void TearDown() override {
         operations.Release();
         if (server) {
-            EXPECT_LT(shell_test::ResidentBytes(), memoryBefore + 20 * 1024 * 1024)
-                << "memory grew by 20 MB or more";
+            // ThreadSanitizer's shadow memory grows with every byte the program touches, so resident size
+            // says nothing there; the ASan build and the Windows build under Wine hold the bound.
+            if (!kThreadSanitizer) {
+                EXPECT_LT(shell_test::ResidentBytes(), memoryBefore + 20 * 1024 * 1024)
+                    << "memory grew by 20 MB or more";
+            }
             // Nothing sent without the token ran an operation.
             EXPECT_EQ(operations.calls, expectedCalls);
         }
     }
 
-    std::string Host() const { return "127.0.0.1:" + std::to_string(server->Port()); }
-    std::string Bearer() const { return "Bearer " + server->Token(); }
+    std::string Host() const {
+        return "127.0.0.1:" + std::to_string(server->Port());
+    }
+    std::string Bearer() const {
+        return "Bearer " + server->Token();
+    }
 
     // A valid call from the page, made while the hostile connections are open: it must be answered, and
     // within a second.
