@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -87,6 +88,10 @@ enum class RenameMode {
 
 // Called once per entry, in name order (ordinal, ignoring case); return false to stop early.
 using ListCallback = std::function<bool(FileInfo const& entry)>;
+
+// Sorts a folder's entries into that order (names equal but for case by their bytes) and hands them to
+// `onEntry` until it says stop: what every listing of every backend ends with.
+void DeliverInNameOrder(std::vector<FileInfo>& entries, ListCallback const& onEntry);
 
 // A folder held open, never through a link or junction: whatever later happens to its name (renamed,
 // replaced by a junction into a system folder), every call below acts inside the folder that was opened.

@@ -404,14 +404,7 @@ Result<void> ListHostFolder(FileStore& store, int folderFd, std::string const& h
         entries.push_back(FileStore::MakeInfo(std::string(name), *status, entryMeta, linkIsDir));
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](FileInfo const& a, FileInfo const& b) {
-        int const order = core::winpath::CompareFold(a.name, b.name);
-        return order != 0 ? order < 0 : a.name < b.name;
-    });
-    for (FileInfo const& entry : entries) {
-        if (!onEntry(entry))
-            break;
-    }
+    DeliverInNameOrder(entries, onEntry);
     return Success();
 }
 

@@ -276,14 +276,7 @@ Result<void> Win32FileSystem::ListDir(std::string_view path, ListCallback const&
             return MakeError(code); // A listing cut short is a failure, not a shorter folder.
         }
     }
-    std::sort(entries.begin(), entries.end(), [](FileInfo const& a, FileInfo const& b) {
-        int const folded = core::winpath::CompareFold(a.name, b.name);
-        return folded != 0 ? folded < 0 : a.name < b.name;
-    });
-    for (FileInfo const& entry : entries) {
-        if (!onEntry(entry))
-            break;
-    }
+    DeliverInNameOrder(entries, onEntry);
     return {};
 }
 

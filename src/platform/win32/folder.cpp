@@ -192,14 +192,7 @@ public:
                     info.reparseTag = described->reparseTag;
             }
         }
-        std::sort(entries.begin(), entries.end(), [](FileInfo const& a, FileInfo const& b) {
-            int const folded = core::winpath::CompareFold(a.name, b.name);
-            return folded != 0 ? folded < 0 : a.name < b.name;
-        });
-        for (FileInfo const& entry : entries) {
-            if (!onEntry(entry))
-                break;
-        }
+        DeliverInNameOrder(entries, onEntry);
         return {};
     }
 
