@@ -1,5 +1,6 @@
 #include "cleaner/quarantine.h"
 
+#include "cleaner/batch_record.h"
 #include "cleaner/tree.h"
 #include "core/json.h"
 #include "core/winpath.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <set>
 #include <string_view>
 
@@ -262,9 +264,7 @@ core::Result<models::QuarantineBatchManifest> QuarantineManager::ReadManifest(st
     std::optional<core::Error> manifestError;
     if (auto text = m_platform.files.ReadFile(path); !text) {
         manifestError = platform::ToError("read " + path, text.error());
-    } else if (auto json = core::ParseJson(*text); !json) {
-        manifestError = core::Error::Wrap("parse " + path, json.error());
-    } else if (auto decoded = core::JsonCodec<models::QuarantineBatchManifest>::Decode(*json); !decoded) {
+    } else if (auto decoded = ParseBatchManifest(*text); !decoded) {
         manifestError = core::Error::Wrap("parse " + path, decoded.error());
     } else {
         manifest = std::move(*decoded);
@@ -284,52 +284,25 @@ core::Result<models::QuarantineBatchManifest> QuarantineManager::ReadManifest(st
     }
     // The folder is the batch, whatever a record inside it says.
     manifest->batchId = std::string(batchId);
+    JournalRecords records = ParseBatchJournal(*journal);
+    if (records.createdAt && manifest->createdAt == core::Timestamp{})
+        manifest->createdAt = *records.createdAt;
     std::set<std::string> known;
     for (auto const& item : manifest->items)
         known.insert(item.id);
-    std::string_view rest = *journal;
-    bool header = true;
-    std::vector<models::QuarantineItem> pending;
-    std::set<std::string> abandoned;
-    while (!rest.empty()) {
-        std::size_t const end = rest.find('\n');
-        // A last line without its line break was cut off mid-write: it never counted.
-        if (end == std::string_view::npos)
-            break;
-        std::string_view const line = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
-        auto json = core::ParseJson(line);
-        if (!json)
-            continue; // a damaged line loses that record only; its stored file still counts in the size
-        if (header) {
-            header = false;
-            if (json->is_object() && json->contains("createdAt") && !json->contains("id")) {
-                if (auto created = core::JsonCodec<core::Timestamp>::Decode((*json)["createdAt"]);
-                    created && manifest->createdAt == core::Timestamp{})
-                    manifest->createdAt = *created;
-                continue;
-            }
-        }
-        if (json->is_object() && json->contains("abandoned")) {
-            if (auto const& id = (*json)["abandoned"]; id.is_string())
-                abandoned.insert(id.get<std::string>());
-            continue;
-        }
-        auto item = core::JsonCodec<models::QuarantineItem>::Decode(*json);
-        if (!item || known.contains(item->id))
-            continue;
-        item->batchId = std::string(batchId);
-        pending.push_back(std::move(*item));
-    }
-    // A record is written before its file moves: one whose move was abandoned, or never happened because
-    // the run stopped in between, has no stored file and is no recovery copy.
-    for (auto& item : pending) {
-        if (abandoned.contains(item.id) || winpath::IsUnsafeName(item.id) || !known.insert(item.id).second)
+    // A record whose move never happened, because the run stopped in between, has no stored file and is
+    // no recovery copy.
+    for (auto& item : records.items) {
+        if (!known.insert(item.id).second)
             continue;
         auto stored = m_platform.files.Lstat(winpath::Join(BatchFolder(batchId), item.id));
         if (!stored || stored->isDir || stored->IsReparsePoint())
             continue;
-        manifest->totalBytes += item.sizeBytes;
+        item.batchId = std::string(batchId);
+        // Sizes come from the file: a planted one must not overflow the total.
+        if (item.sizeBytes > 0 &&
+            __builtin_add_overflow(manifest->totalBytes, item.sizeBytes, &manifest->totalBytes))
+            manifest->totalBytes = std::numeric_limits<std::int64_t>::max();
         manifest->items.push_back(std::move(item));
     }
     return std::move(*manifest);

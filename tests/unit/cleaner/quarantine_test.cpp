@@ -1,5 +1,6 @@
 // The quarantine store gives back every byte it took, never overwrites, never loses a stored copy, and
 // never lets a manifest decide where files go.
+#include "cleaner/batch_record.h"
 #include "core/json.h"
 #include "localstore/atomic.h"
 #include "platform/sim/builder.h"
@@ -266,6 +267,29 @@ TEST_F(CleanerTest, ABatchCutOffMidRunIsFoldedFromItsJournal) {
     EXPECT_EQ(restored->count, 3);
     for (auto const& path : paths)
         EXPECT_TRUE(Exists(path)) << path;
+}
+
+// A planted journal yields only records that could describe a stored file of the batch.
+TEST(BatchJournal, KeepsOnlyWholeSafeUnabandonedRecordsOnce) {
+    auto line = [](std::string_view id) {
+        return R"({"id":")" + std::string(id) +
+               R"(","batchId":"b","originalPath":"C:\\T\\a","quarantinePath":"q","sizeBytes":1,)"
+               R"("quarantinedAt":"2026-12-01T10:00:00Z","ruleId":"r","restored":false})" +
+               "\n";
+    };
+    std::string const journal = R"({"createdAt":"2026-12-01T10:00:00Z"})"
+                                "\n" +
+                                line("1_a") + "not json\n[1,2]\n" + line("2_b") + R"({"abandoned":"2_b"})" +
+                                "\n" + line(R"(..\\up)") + line("C:") + line("1_a") + line("3_c") +
+                                line("4_d").substr(0, 20);
+    cleaner::JournalRecords const records = cleaner::ParseBatchJournal(journal);
+    ASSERT_TRUE(records.createdAt.has_value());
+    std::vector<std::string> ids;
+    for (auto const& item : records.items)
+        ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"1_a", "3_c"}));
+    EXPECT_TRUE(cleaner::ParseBatchJournal("").items.empty());
+    EXPECT_FALSE(cleaner::ParseBatchManifest("{"));
 }
 
 // A read-only file no longer stops a purge half-way; a file in use stays, listed, and a retry finishes.
