@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   createBridge,
   NoReason,
+  LaunchRefused,
   NoToken,
   NotAResponse,
   NotJson,
@@ -308,6 +309,43 @@ describe('loopback transport', () => {
     expect(reloaded.host.history.replaceState).not.toHaveBeenCalled();
     await expect(reloaded.bridge.call('Count', 'x')).resolves.toBe(7);
     expect(reloaded.fetchMock.mock.calls[0][1]?.headers).toMatchObject({ Authorization: 'Bearer ' + Token });
+  });
+
+  it('trades a launch code once for the token, keeps it in memory only and waits for it', async () => {
+    const storage = memoryStorage();
+    const code = 'b'.repeat(64);
+    let trades = 0;
+    const launched = loopback(
+      ({ url, init, body }) => {
+        if (url === '/session') {
+          trades++;
+          expect(init.method).toBe('POST');
+          expect(init.headers).toEqual({ 'X-Kelmira-Launch': code });
+          return trades === 1 ? json({ token: Token }) : new Response('forbidden', { status: 403 });
+        }
+        return json({ id: body.id, ok: true, result: body.method });
+      },
+      { location: { hash: '#launch=' + code, pathname: '/', search: '' }, sessionStorage: storage },
+    );
+    expect(launched.host.history.replaceState).toHaveBeenCalledWith(null, '', '/');
+    await expect(Promise.all([launched.bridge.call('A'), launched.bridge.call('B')])).resolves.toEqual([
+      'A',
+      'B',
+    ]);
+    expect(trades).toBe(1);
+    expect(launched.fetchMock.mock.calls[1][1]?.headers).toMatchObject({ Authorization: 'Bearer ' + Token });
+    expect(storage.items.size).toBe(0);
+
+    // The same code a second time (read off the browser's command line, say) gets nothing.
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const again = loopback(
+      ({ url }) => (url === '/session' ? new Response('forbidden', { status: 403 }) : json({ ok: true })),
+      { location: { hash: '#launch=' + code, pathname: '/', search: '' } },
+    );
+    await expect(again.bridge.call('A')).rejects.toThrow(new RegExp('^' + NoToken + '$'));
+    expect(again.fetchMock.mock.calls.map(([url]) => String(url))).toEqual(['/session']);
+    expect(errors).toHaveBeenCalledWith(LaunchRefused);
+    errors.mockRestore();
   });
 
   it('refuses to call without a token, and still hides a malformed one', async () => {

@@ -37,6 +37,7 @@ export const NotJson = 'the back end sent an answer that is not valid JSON';
 export const NotAResponse = 'the back end sent an answer that is not a response';
 export const WrongAnswer = 'the back end answered a different call';
 export const NoReason = 'the back end reported a failure without a reason';
+export const LaunchRefused = 'the launch code was refused: it has been used already';
 
 const TokenKey = 'kelmira_token';
 const TokenPattern = /^[0-9a-fA-F]{64}$/;
@@ -69,15 +70,25 @@ function messageOf(error: unknown): string {
   return String(error);
 }
 
-// Takes the token out of the fragment (`#token=<64 hex>`, possibly among other parameters) and out of the
-// visible address, so it does not end up in screenshots, history or a copied link. Falls back to the
-// copy kept for this tab, so a reload keeps working.
-function takeToken(host: BridgeHost): string | undefined {
+// What the address brought: the token itself (`#token=<64 hex>`, from `kelmira --serve`, which prints it),
+// or a launch code (`#launch=<64 hex>`, from the browser window Kelmira opens on Windows, whose command line
+// every program of the user can read) to be traded once for the token.
+interface Credentials {
+  token?: string;
+  launch?: string;
+}
+
+// Takes the token or launch code out of the fragment (possibly among other parameters) and out of the
+// visible address, so it does not end up in screenshots, history or a copied link. A token falls back to
+// the copy kept for this tab, so a reload keeps working; a token got for a launch code stays in memory only.
+function takeCredentials(host: BridgeHost): Credentials {
   const fragment = host.location.hash.replace(/^#/, '');
   const params = new URLSearchParams(fragment);
   const fromFragment = params.get('token');
-  if (fromFragment !== null) {
+  const launch = params.get('launch');
+  if (fromFragment !== null || launch !== null) {
     params.delete('token');
+    params.delete('launch');
     const rest = params.toString();
     try {
       host.history.replaceState(
@@ -86,23 +97,43 @@ function takeToken(host: BridgeHost): string | undefined {
         host.location.pathname + host.location.search + (rest ? '#' + rest : ''),
       );
     } catch {
-      // The address keeps showing the token; the page still works.
+      // The address keeps showing it; the page still works.
     }
-    if (TokenPattern.test(fromFragment)) {
+    if (launch !== null && TokenPattern.test(launch)) return { launch };
+    if (fromFragment !== null && TokenPattern.test(fromFragment)) {
       try {
         host.sessionStorage?.setItem(TokenKey, fromFragment);
       } catch {
         // Only a reload needs the stored copy.
       }
-      return fromFragment;
+      return { token: fromFragment };
     }
   }
   try {
     const stored = host.sessionStorage?.getItem(TokenKey);
-    if (stored && TokenPattern.test(stored)) return stored;
+    if (stored && TokenPattern.test(stored)) return { token: stored };
   } catch {
     // No stored copy to fall back on.
   }
+  return {};
+}
+
+// Trades a launch code for the token; undefined when the back end refuses it (it was spent already).
+async function tradeLaunchCode(host: BridgeHost, code: string): Promise<string | undefined> {
+  try {
+    const response = await host.fetch('/session', { method: 'POST', headers: { 'X-Kelmira-Launch': code } });
+    if (!response.ok) {
+      console.error(LaunchRefused);
+      return undefined;
+    }
+    const answer: unknown = await response.json();
+    if (isObject(answer) && typeof answer.token === 'string' && TokenPattern.test(answer.token))
+      return answer.token;
+  } catch (error) {
+    console.error(`cannot reach the back end: ${messageOf(error)}`);
+    return undefined;
+  }
+  console.error(NotAResponse);
   return undefined;
 }
 
@@ -211,8 +242,14 @@ export function createBridge(host: BridgeHost): Bridge {
     };
   }
 
-  // Loopback HTTP: one POST per call, and one long GET for the event stream while anyone listens.
-  const token = takeToken(host);
+  // Loopback HTTP: one POST per call, and one long GET for the event stream while anyone listens. Calls and
+  // the stream wait for a launch code's trade.
+  const credentials = takeCredentials(host);
+  let token = credentials.token;
+  const tokenReady: Promise<string | undefined> =
+    credentials.launch === undefined
+      ? Promise.resolve(token)
+      : tradeLaunchCode(host, credentials.launch).then((traded) => (token = traded));
 
   async function post(id: number, body: string): Promise<unknown> {
     let response: Response;
@@ -339,15 +376,21 @@ export function createBridge(host: BridgeHost): Bridge {
       console.error('the back end sent a malformed event', text);
   }
 
+  let listening = false;
   events.started = () => {
-    if (token === undefined) {
-      console.error(NoToken + ': no events will arrive');
-      return;
-    }
-    retryMs = FirstRetryMs;
-    connect();
+    listening = true;
+    void tokenReady.then(() => {
+      if (!listening || stream !== undefined || retryTimer !== undefined) return;
+      if (token === undefined) {
+        console.error(NoToken + ': no events will arrive');
+        return;
+      }
+      retryMs = FirstRetryMs;
+      connect();
+    });
   };
   events.stopped = () => {
+    listening = false;
     if (retryTimer !== undefined) host.clearTimeout(retryTimer);
     retryTimer = undefined;
     stream?.abort();
@@ -357,14 +400,16 @@ export function createBridge(host: BridgeHost): Bridge {
   return {
     call<T>(method: string, ...args: unknown[]): Promise<T> {
       const id = nextId++;
-      if (token === undefined) return Promise.reject(new Error(NoToken));
       let body: string;
       try {
         body = JSON.stringify({ id, method, params: args });
       } catch (error) {
         return Promise.reject(new Error(`cannot send ${method}: ${messageOf(error)}`));
       }
-      return post(id, body) as Promise<T>;
+      return tokenReady.then((ready) => {
+        if (ready === undefined) throw new Error(NoToken);
+        return post(id, body);
+      }) as Promise<T>;
     },
     on: subscribe,
     receive(): void {

@@ -423,10 +423,11 @@ void CloseAfterAnswer() {
 } // namespace
 
 struct Server::State {
-    State(Bridge const& bridgeToServe, Limits const& limitsToKeep)
+    State(Bridge const& bridgeToServe, Limits const& limitsToKeep, platform::ICrypto& cryptoToUse)
         : bridge(bridgeToServe)
         , limits(limitsToKeep)
-        , http(limitsToKeep) {}
+        , http(limitsToKeep)
+        , crypto(cryptoToUse) {}
 
     Bridge const& bridge;
     Limits const limits;
@@ -437,6 +438,12 @@ struct Server::State {
     std::string token;
     std::string authorization; // "Bearer <token>"
     std::thread listener;
+
+    platform::ICrypto& crypto;
+    std::mutex launchMutex; // guards launchCode
+    // The one launch code that may still be traded for the token; empty once traded.
+    std::string launchCode;
+    std::atomic<std::uint64_t> pageLoads{0};
 
     std::mutex mutex; // guards subscribers, stopping and listenDone
     std::condition_variable changed;
@@ -468,12 +475,33 @@ struct Server::State {
         return given && EqualInConstantTime(*given, authorization);
     }
 
-    void ServeFile(httplib::Request const& request, httplib::Response& response) const {
+    // Trades the launch code for the token, once: a code read later from the browser's command line is
+    // worth nothing.
+    void TradeLaunchCode(httplib::Request const& request, httplib::Response& response) {
+        auto const given = SingleHeader(request, "X-Kelmira-Launch");
+        bool traded = false;
+        if (given) {
+            std::lock_guard lock(launchMutex);
+            traded = !launchCode.empty() && EqualInConstantTime(*given, launchCode);
+            if (traded)
+                launchCode.clear();
+        }
+        if (!traded) {
+            Refuse(response, 403, "forbidden\n");
+            return;
+        }
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(R"({"token":")" + token + R"("})", kJsonType);
+    }
+
+    void ServeFile(httplib::Request const& request, httplib::Response& response) {
         Resource const* resource = LookupResource(request.path);
         if (resource == nullptr) {
             Refuse(response, 404, "not found\n");
             return;
         }
+        if (resource->mimeType.starts_with("text/html"))
+            pageLoads.fetch_add(1);
         // The bytes as they are: compressing them buys nothing on the loopback interface. The page is
         // checked again on each load, and an unchanged file costs a 304.
         std::string const& tag = entityTags.at(resource);
@@ -566,7 +594,7 @@ core::Result<std::unique_ptr<Server>> Server::Start(Bridge const& bridge, platfo
                                                     Limits const& limits) {
     // The handlers keep a plain pointer to the state: the destructor joins every worker before the state
     // goes.
-    auto state = std::make_unique<State>(bridge, limits);
+    auto state = std::make_unique<State>(bridge, limits, crypto);
     for (Resource const& resource : Resources())
         state->entityTags.emplace(&resource, EntityTag(resource.bytes));
 
@@ -607,6 +635,14 @@ core::Result<std::unique_ptr<Server>> Server::Start(Bridge const& bridge, platfo
         // No file needs part of itself, and a list of ranges can make one small request a huge answer.
         if (request.has_header("Range")) {
             Refuse(response, 416, "ranges are not served\n");
+            return Handled;
+        }
+        if (request.path == "/session") {
+            if (request.method != "POST" || HasBody(request)) {
+                Refuse(response, 405, "method not allowed\n");
+                return Handled;
+            }
+            raw->TradeLaunchCode(request, response);
             return Handled;
         }
         bool const isCall = request.path == "/rpc";
@@ -691,6 +727,22 @@ int Server::Port() const {
 
 std::string const& Server::Token() const {
     return m_state->token;
+}
+
+core::Result<std::string> Server::LaunchAddress() {
+    std::array<std::uint8_t, 32> secret{};
+    if (auto random = m_state->crypto.RandomBytes(secret); !random)
+        return platform::ToError("create a launch code", random.error());
+    std::string code = Hex(secret);
+    {
+        std::lock_guard lock(m_state->launchMutex);
+        m_state->launchCode = code;
+    }
+    return "http://127.0.0.1:" + std::to_string(m_state->port) + "/#launch=" + code;
+}
+
+std::uint64_t Server::PageLoads() const {
+    return m_state->pageLoads.load();
 }
 
 std::string Server::PageAddress() const {

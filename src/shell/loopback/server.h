@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,13 +48,14 @@ struct Limits {
 // Routes:
 //   POST /rpc      Authorization: Bearer <token>, body {id, method, params} -> the bridge's answer (200)
 //   GET  /events   Authorization: Bearer <token> -> server-sent events, "data: {event, data}\n\n" each
+//   POST /session  X-Kelmira-Launch: <launch code> -> {"token": <token>} once per code (403 after)
 //   GET  /...      the embedded front end, without token, with an ETag (If-None-Match gives 304)
 // A request with the wrong Host, a foreign Origin, or (for /rpc and /events) without the exact token is
 // answered 403 and runs nothing; a Range header is answered 416.
 class Server {
 public:
     // Binds 127.0.0.1 on a free port, makes a 256-bit token from `crypto`, and serves on threads of its
-    // own, several calls at a time. The bridge must outlive the server.
+    // own, several calls at a time. The bridge and `crypto` must outlive the server.
     static core::Result<std::unique_ptr<Server>> Start(Bridge const& bridge, platform::ICrypto& crypto,
                                                        Limits const& limits = {});
 
@@ -67,6 +69,13 @@ public:
     std::string const& Token() const;
     // What the page opens: "http://127.0.0.1:<port>/#token=<token>". The fragment never reaches a server.
     std::string PageAddress() const;
+    // For a browser started with the address on its command line, which every program of the user can
+    // read: "http://127.0.0.1:<port>/#launch=<code>", a fresh 256-bit code that the page trades once for
+    // the token. It replaces any code not yet traded.
+    core::Result<std::string> LaunchAddress();
+    // How many times a page document has been served: a page that reloads without the token shows up
+    // here, but not as an event subscriber.
+    std::uint64_t PageLoads() const;
 
     // Queues {event, data} for every event subscriber and returns at once. A subscriber that has fallen
     // far behind is disconnected rather than let the queue grow; the page reconnects. Any thread.

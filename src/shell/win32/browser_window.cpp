@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -218,6 +219,19 @@ bool OpenBrowser(std::string const& address) {
     return opened > 32;
 }
 
+// Opens the page with a fresh launch code; when no browser starts, prints the address for the user.
+void OpenPage(loopback::Server& server) {
+    auto address = server.LaunchAddress();
+    if (!address) {
+        std::fprintf(stderr, "kelmira: %s\n", address.error().Message().c_str());
+        return;
+    }
+    if (!OpenBrowser(*address)) {
+        std::printf("Open %s in a web browser.\n", address->c_str());
+        std::fflush(stdout);
+    }
+}
+
 class BrowserHost final : public app::WindowHost {
 public:
     BrowserHost(app::App& app, loopback::Server& server)
@@ -290,24 +304,26 @@ public:
 
 private:
     // The browser window closing is seen only as the page's event stream ending. Once it has been gone for
-    // the grace period, the close guard decides: close, or open the page again.
+    // the grace period, the close guard decides: close, or open the page again. A page that was loaded
+    // meanwhile but never subscribed is a reload: its launch code was spent, so it gets a new window.
     void Watch(std::stop_token stop) {
         std::unique_lock lock(m_mutex);
         while (!stop.stop_requested()) {
             if (!m_changed.wait(lock, stop, [&] { return m_seenPage && m_subscribers == 0; }))
                 return;
+            std::uint64_t const loadsBefore = m_server.PageLoads();
             if (m_changed.wait_for(lock, stop, kPageGoneGrace, [&] { return m_subscribers > 0; }))
                 continue;
             if (stop.stop_requested())
                 return;
             m_seenPage = false;
             lock.unlock();
-            bool const keepOpen = m_app.beforeClose();
-            if (!keepOpen) {
+            bool const reloaded = m_server.PageLoads() != loadsBefore;
+            if (!reloaded && !m_app.beforeClose()) {
                 m_server.Stop();
                 return;
             }
-            OpenBrowser(m_server.PageAddress());
+            OpenPage(m_server);
             lock.lock();
         }
     }
@@ -338,10 +354,7 @@ core::Result<void> RunBrowserWindow(app::App& app, Bridge const& bridge, platfor
 
     app.startup(host);
     host.StartWatching();
-    if (!OpenBrowser(server.PageAddress())) {
-        std::printf("Open %s in a web browser.\n", server.PageAddress().c_str());
-        std::fflush(stdout);
-    }
+    OpenPage(server);
     server.Wait();
     host.StopWatching();
     stopSignal.OnStop({});

@@ -22,7 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Random bytes 0, 1, 2, ...: the token is then known in advance. Or a generator that fails.
+// Random bytes 0, 1, 2, ... (each request going on from where the last stopped): the token is then known in
+// advance. Or a generator that fails.
 class FakeCrypto : public platform::ICrypto {
 public:
     explicit FakeCrypto(bool fails = false)
@@ -31,8 +32,8 @@ public:
     platform::Result<void> RandomBytes(std::span<std::uint8_t> bytes) override {
         if (m_fails)
             return platform::SysError{0x80090035, "the random number generator is not available"};
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<std::uint8_t>(i);
+        for (std::uint8_t& byte : bytes)
+            byte = m_next++;
         return {};
     }
     platform::Sha256Digest Sha256(std::string_view /*bytes*/) override { return {}; }
@@ -40,6 +41,7 @@ public:
 
 private:
     bool m_fails;
+    std::uint8_t m_next = 0;
 };
 
 // Operations that count their calls, and one that returns only once `expected` calls are inside it at the
@@ -114,6 +116,45 @@ TEST_F(LoopbackTest, TheTokenIs256BitsAsHexAndTheAddressCarriesItInTheFragment) 
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().Message(),
               "create the access token: the random number generator is not available");
+}
+
+// The address a browser's command line carries holds a code that the page trades once for the token; a new
+// window's code replaces one never traded.
+TEST_F(LoopbackTest, ALaunchCodeIsTradedForTheTokenOnlyOnceAndOnlyTheNewest) {
+    ASSERT_TRUE(server);
+    std::string const prefix = "http://127.0.0.1:" + std::to_string(server->Port()) + "/#launch=";
+    auto codeOf = [&](core::Result<std::string> const& address) {
+        EXPECT_TRUE(address && address->starts_with(prefix));
+        return address ? address->substr(prefix.size()) : std::string();
+    };
+    std::string const replaced = codeOf(server->LaunchAddress());
+    std::string const code = codeOf(server->LaunchAddress());
+    ASSERT_EQ(code.size(), 64u);
+    EXPECT_NE(code, replaced);
+    EXPECT_NE(code, server->Token());
+    auto trade = [&](std::string const& given, std::string const& method = "POST") {
+        httplib::Client client("127.0.0.1", server->Port());
+        httplib::Headers const headers{{"X-Kelmira-Launch", given}, {"Origin", OwnOrigin()}};
+        auto answer = method == "POST" ? client.Post("/session", headers, "", "text/plain")
+                                       : client.Get("/session", headers);
+        return answer ? answer->status : -1;
+    };
+    EXPECT_EQ(trade(replaced), 403);
+    EXPECT_EQ(trade(code, "GET"), 405);
+    EXPECT_EQ(trade(""), 403);
+
+    httplib::Client client("127.0.0.1", server->Port());
+    auto traded = client.Post("/session", {{"X-Kelmira-Launch", code}}, "", "text/plain");
+    ASSERT_TRUE(traded);
+    EXPECT_EQ(traded->status, 200);
+    EXPECT_EQ(traded->body, R"({"token":")" + server->Token() + R"("})");
+    EXPECT_EQ(traded->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(trade(code), 403); // spent
+
+    std::uint64_t const loads = server->PageLoads();
+    EXPECT_TRUE(client.Get("/"));
+    EXPECT_TRUE(client.Get("/assets/missing.js"));
+    EXPECT_EQ(server->PageLoads(), loads + 1);
 }
 
 TEST_F(LoopbackTest, ACallWithTheTokenFromOurOwnPageIsAnswered) {
