@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 namespace cleaner {
 namespace {
@@ -55,6 +56,31 @@ struct Engine::Run {
     std::vector<std::string> errors;
     std::string folderPath;                    // the folder the last item lay in,
     std::unique_ptr<platform::IFolder> folder; // held, so that items of one folder open it once
+    std::vector<std::string> protectedFolders; // read once for the whole run
+};
+
+// Rule targets resolved once for a whole run or restore: each of thousands of items would otherwise resolve
+// every rule's targets again. What an item's own path resolves to is still checked per item, and every
+// change goes through a held folder that is checked when opened.
+struct Engine::ResolvedTargets {
+    std::unordered_map<std::string, std::string> canonical;
+    std::unordered_map<std::string, std::optional<std::string>> usable;
+
+    std::string const& Canonical(platform::IFileSystem& files, std::string const& target) {
+        auto found = canonical.find(target);
+        if (found == canonical.end()) {
+            auto resolved = storage::CanonicalPath(files, target);
+            found = canonical.emplace(target, resolved ? *resolved : winpath::Clean(target)).first;
+        }
+        return found->second;
+    }
+
+    std::optional<std::string> const& Usable(Engine& engine, std::string const& target) {
+        auto found = usable.find(target);
+        if (found == usable.end())
+            found = usable.emplace(target, engine.UsableTarget(target)).first;
+        return found->second;
+    }
 };
 
 Engine::Engine(platform::Platform& platform, ProtectedFoldersProvider protectedFolders,
@@ -115,10 +141,6 @@ bool Engine::BlockedPath(std::string_view path) {
 
 // An entry listed inside a folder that already passed BlockedPath: a listing gives real long names, so
 // the joined path is canonical once the name itself is one Windows would not alter.
-bool Engine::BlockedEntry(std::string const& parent, platform::FileInfo const& entry) {
-    return BlockedEntry(parent, entry, ProtectedFolders());
-}
-
 bool Engine::BlockedEntry(std::string const& parent, platform::FileInfo const& entry,
                           std::vector<std::string> const& protectedFolders) {
     if (winpath::IsUnsafeName(entry.name) || IsLink(entry))
@@ -126,6 +148,13 @@ bool Engine::BlockedEntry(std::string const& parent, platform::FileInfo const& e
     std::string const path = winpath::Join(parent, entry.name);
     return storage::IsSystemProtectedPath(m_platform.environment, path) ||
            storage::OverlapsProtectedPath(path, protectedFolders);
+}
+
+bool Engine::BlockedChild(std::string const& parent, bool byName, platform::FileInfo const& entry,
+                          std::vector<std::string> const& protectedFolders) {
+    if (byName)
+        return winpath::IsUnsafeName(entry.name) || IsLink(entry) || storage::IsSystemItemName(entry.name);
+    return BlockedEntry(parent, entry, protectedFolders);
 }
 
 std::int64_t Engine::FolderBytes(std::string const& folder, models::CleanRule const& rule,
@@ -140,10 +169,8 @@ std::int64_t Engine::FolderBytes(std::string const& folder, models::CleanRule co
     bool const byName = storage::ChildrenCheckedByName(m_platform.environment, folder, protectedFolders);
     std::int64_t total = 0;
     for (auto const& entry : entries) {
-        bool const blocked = byName ? winpath::IsUnsafeName(entry.name) || IsLink(entry) ||
-                                          storage::IsSystemItemName(entry.name)
-                                    : BlockedEntry(folder, entry, protectedFolders);
-        if (blocked || IsFileExcluded(entry.name, Patterns(rule)))
+        if (BlockedChild(folder, byName, entry, protectedFolders) ||
+            IsFileExcluded(entry.name, Patterns(rule)))
             continue;
         if (entry.isDir)
             total += FolderBytes(winpath::Join(folder, entry.name), rule, protectedFolders);
@@ -266,7 +293,8 @@ Engine::ScanSelectedRulesPreview(std::vector<std::string> const& ruleIds) {
 // it, sit directly inside one of the rule's own targets (or be its single-file target), and be no rule's
 // target folder itself.
 std::optional<std::string> Engine::Approve(models::CleanScanItem const& item, models::CleanRule const* rule,
-                                           std::vector<models::CleanRule> const& dictionary) {
+                                           std::vector<models::CleanRule> const& dictionary,
+                                           ResolvedTargets& resolved) {
     auto& files = m_platform.files;
     if (rule == nullptr || !winpath::IsAbs(item.path))
         return std::nullopt;
@@ -277,16 +305,12 @@ std::optional<std::string> Engine::Approve(models::CleanScanItem const& item, mo
     auto canonical = storage::CanonicalPath(files, item.path);
     if (!canonical || !winpath::EqualFold(*canonical, winpath::Clean(item.path)))
         return std::nullopt;
-    auto canonicalTarget = [&](std::string const& target) {
-        auto resolved = storage::CanonicalPath(files, target);
-        return resolved ? *resolved : winpath::Clean(target);
-    };
     // Another rule's target is never an item of this one, whatever the folders' nesting.
     for (auto const& other : dictionary) {
         if (&other == rule)
             continue;
         for (auto const& target : Targets(other)) {
-            if (winpath::EqualFold(*canonical, canonicalTarget(target)))
+            if (winpath::EqualFold(*canonical, resolved.Canonical(files, target)))
                 return std::nullopt;
         }
     }
@@ -294,7 +318,7 @@ std::optional<std::string> Engine::Approve(models::CleanScanItem const& item, mo
     for (auto const& target : Targets(*rule)) {
         // A target that is (or lies behind) a link leads somewhere the rule never meant: the preview lists
         // nothing there, and nothing there is approved.
-        auto usable = UsableTarget(target);
+        auto const& usable = resolved.Usable(*this, target);
         if (!usable)
             continue;
         std::string const& base = *usable;
@@ -377,8 +401,10 @@ void Engine::QuarantineFolder(Run& run, platform::IFolder& folder, std::string c
         run.result.filesSkipped += 1;
         return;
     }
+    bool const byName = storage::ChildrenCheckedByName(m_platform.environment, path, run.protectedFolders);
     for (auto const& item : *entries) {
-        if (BlockedEntry(path, item) || IsFileExcluded(item.name, Patterns(rule))) {
+        if (BlockedChild(path, byName, item, run.protectedFolders) ||
+            IsFileExcluded(item.name, Patterns(rule))) {
             run.result.filesSkipped += 1;
             continue;
         }
@@ -409,8 +435,11 @@ void Engine::DeleteItem(Run& run, platform::IFolder& folder, std::string const& 
             run.result.filesSkipped += 1;
             return;
         }
+        bool const byName =
+            storage::ChildrenCheckedByName(m_platform.environment, path, run.protectedFolders);
         for (auto const& item : *entries) {
-            if (BlockedEntry(path, item) || IsFileExcluded(item.name, Patterns(rule))) {
+            if (BlockedChild(path, byName, item, run.protectedFolders) ||
+                IsFileExcluded(item.name, Patterns(rule))) {
                 run.result.filesSkipped += 1;
                 continue;
             }
@@ -449,13 +478,15 @@ Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, Ru
     Run run;
     run.result = FreshResult();
     run.batchId = core::MakeTimeId("batch", m_platform.clock.UniqueUnixNanos());
+    run.protectedFolders = ProtectedFolders();
     std::vector<models::CleanRule> const dictionary = RuleDictionary();
+    ResolvedTargets resolved;
 
     for (auto const& item : items) {
         auto const found = std::find_if(dictionary.begin(), dictionary.end(),
                                         [&](auto const& rule) { return rule.id == item.ruleId; });
         models::CleanRule const* rule = found == dictionary.end() ? nullptr : &*found;
-        auto const approved = Approve(item, rule, dictionary);
+        auto const approved = Approve(item, rule, dictionary, resolved);
         if (!approved) {
             run.result.filesSkipped += 1;
             run.errors.push_back("Path is not an approved cleanup target: " + item.path);
@@ -671,13 +702,14 @@ core::Result<models::RestoreResult> Engine::RestoreQuarantineBatch(std::string_v
     // A file goes back only into a folder its own rule cleans: a planted record naming any other place,
     // however it is written, restores nothing.
     std::vector<models::CleanRule> const dictionary = RuleDictionary();
+    ResolvedTargets resolved;
     auto const scope = [&](models::QuarantineItem const& item, std::string const& original) {
         auto const rule = std::find_if(dictionary.begin(), dictionary.end(),
                                        [&](auto const& known) { return known.id == item.ruleId; });
         if (rule == dictionary.end())
             return false;
         for (auto const& target : Targets(*rule)) {
-            if (auto base = UsableTarget(target); base && winpath::IsInside(original, *base))
+            if (auto const& base = resolved.Usable(*this, target); base && winpath::IsInside(original, *base))
                 return true;
         }
         return false;

@@ -106,17 +106,21 @@ public:
 
 private:
     struct Run;
+    struct ResolvedTargets;
 
     std::vector<std::string> ProtectedFolders();
-    // With the protected folders read now, or as read once for a whole preview.
-    bool BlockedEntry(std::string const& parent, platform::FileInfo const& entry);
     bool BlockedEntry(std::string const& parent, platform::FileInfo const& entry,
+                      std::vector<std::string> const& protectedFolders);
+    // A child of `parent` that no cleanup touches; `byName` when the folder's children can be checked by
+    // name alone (storage::ChildrenCheckedByName).
+    bool BlockedChild(std::string const& parent, bool byName, platform::FileInfo const& entry,
                       std::vector<std::string> const& protectedFolders);
     std::int64_t FolderBytes(std::string const& folder, models::CleanRule const& rule,
                              std::vector<std::string> const& protectedFolders);
     std::vector<models::CleanRule> RuleDictionary();
     std::optional<std::string> Approve(models::CleanScanItem const& item, models::CleanRule const* rule,
-                                       std::vector<models::CleanRule> const& dictionary);
+                                       std::vector<models::CleanRule> const& dictionary,
+                                       ResolvedTargets& resolved);
     // The run's batch, opened on first use.
     core::Result<QuarantineManager::Batch*> RunBatch(Run& run);
     // Stages the file `entry` of the held folder `folder` into the run's batch; a failure is counted and
