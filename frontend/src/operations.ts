@@ -3,6 +3,7 @@
 // the back end declares them; the test beside this file holds the names against the program's own list.
 import type {
   ActionHistoryEntry,
+  AppLeftoverFolder,
   AppSettings,
   BellmarkIncident,
   CleanExecutionResult,
@@ -11,9 +12,12 @@ import type {
   CleanScanResult,
   CleanupPreferences,
   GuidedVerificationResult,
+  InstalledApp,
   QuarantineInfo,
   RecycleBinInfo,
   RestoreResult,
+  SoftwareCleanupResult,
+  SoftwareLeftoverReview,
   UnifiedOptimizationResult,
 } from './records';
 
@@ -68,6 +72,16 @@ export interface Operations {
   GetLatestBellmarkCapture: { args: []; result: BellmarkIncident | null };
   EvaluateGuidedChange: { args: [change: string]; result: GuidedVerificationResult };
 
+  // Installed apps: the inventory, the vendor uninstaller and the leftovers it left.
+  GetInstalledSoftware: { args: []; result: InstalledApp[] };
+  LaunchUninstaller: { args: [uninstallString: string]; result: null };
+  ReviewSoftwareLeftovers: { args: [name: string, publisher: string]; result: SoftwareLeftoverReview };
+  RemoveReviewedSoftwareLeftovers: {
+    args: [token: string, folders: string[], permanent: boolean];
+    result: SoftwareCleanupResult;
+  };
+  ScanAppLeftovers: { args: [name: string, publisher: string]; result: AppLeftoverFolder[] };
+
   ApplyGamingProfile: Retired;
   CleanLeftoverFolder: Retired;
   RestoreGuidedChange: Retired;
@@ -112,6 +126,11 @@ const Listed = {
   IsBellmarkRecording: true,
   GetLatestBellmarkCapture: true,
   EvaluateGuidedChange: true,
+  GetInstalledSoftware: true,
+  LaunchUninstaller: true,
+  ReviewSoftwareLeftovers: true,
+  RemoveReviewedSoftwareLeftovers: true,
+  ScanAppLeftovers: true,
   ApplyGamingProfile: true,
   CleanLeftoverFolder: true,
   RestoreGuidedChange: true,

@@ -145,3 +145,40 @@ export interface GuidedVerificationResult {
   verdictSummary: string;
   recommendRollback: boolean;
 }
+
+// One desktop application Windows lists for uninstallation, with its registered texts as found.
+export interface InstalledApp {
+  name: string;
+  version: string;
+  publisher: string;
+  installDate: string;
+  installLocation: string;
+  uninstallString: string;
+  estimatedSizeKb: number;
+  // Empty when no size was registered.
+  formattedSize: string;
+  source: string;
+}
+
+export interface AppLeftoverFolder {
+  path: string;
+  sizeBytes: number;
+  formattedSize: string;
+  locationType: string;
+}
+
+// A leftover review: the folders offered and the one-time token a removal needs (empty when none was made).
+export interface SoftwareLeftoverReview {
+  token: string;
+  appName: string;
+  folders: AppLeftoverFolder[] | null;
+  notes: string[] | null;
+}
+
+export interface SoftwareCleanupResult {
+  removedFiles: number;
+  bytes: number;
+  // Empty for a permanent removal.
+  batchId: string;
+  errors: string[] | null;
+}

@@ -6,6 +6,8 @@
 #include "app/app.h"
 #include "app/elevation.h"
 #include "app/facade_operations.h"
+#include "baseline/operations.h"
+#include "baseline/software.h"
 #include "bellmark/coordinator.h"
 #include "bellmark/operations.h"
 #include "cleaner/engine.h"
@@ -54,6 +56,7 @@ private:
     settings::Manager m_settings;
     privacy::BrowserScanner m_browserScanner;
     Elevation m_elevation;
+    baseline::Software m_software;
     App m_app;
 
     // The operation areas, and the table they bind into.
@@ -61,6 +64,7 @@ private:
     settings::SettingsOperations m_settingsOperations;
     cleaner::CleanupOperations m_cleanupOperations;
     bellmark::DiagnosticsOperations m_diagnosticsOperations;
+    baseline::AppsOperations m_appsOperations;
     operations::Registry m_registry;
 };
 

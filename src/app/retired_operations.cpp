@@ -8,8 +8,6 @@ void RegisterRetiredOperations(operations::Registry& registry) {
     registry.Retire("ApplyGamingProfile",
                     "blanket gaming profiles have been retired; use Gaming centre to review "
                     "individual settings with original-value recovery");
-    registry.Retire("CleanLeftoverFolder",
-                    "use the reviewed uninstall workflow to select and remove leftovers");
     registry.Retire(
         "TrimWorkingSetMemory",
         "select background processes in Gaming centre; blanket RAM trimming is no longer supported");

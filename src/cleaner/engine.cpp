@@ -703,7 +703,25 @@ core::Result<models::RestoreResult> Engine::RestoreQuarantineBatch(std::string_v
     // however it is written, restores nothing.
     std::vector<models::CleanRule> const dictionary = RuleDictionary();
     ResolvedTargets resolved;
+    // Leftovers of an uninstalled application go back only into an application's own folder directly
+    // inside one of the data locations the leftover review searches, and only from a leftover batch.
+    std::vector<std::string> leftoverBases;
+    if (batchId.starts_with("uninstall_")) {
+        for (std::string_view const variable : {"LOCALAPPDATA", "APPDATA", "ProgramData"}) {
+            if (auto value = m_platform.environment.Get(variable);
+                value && winpath::IsPlainDrivePath(*value)) {
+                if (auto base = UsableTarget(*value))
+                    leftoverBases.push_back(*base);
+            }
+        }
+    }
     auto const scope = [&](models::QuarantineItem const& item, std::string const& original) {
+        if (item.ruleId == kAppLeftoversRuleId) {
+            return std::any_of(leftoverBases.begin(), leftoverBases.end(), [&](std::string const& base) {
+                auto const relative = winpath::Rel(base, original);
+                return relative && relative->find('\\') != std::string::npos && !relative->starts_with("..");
+            });
+        }
         auto const rule = std::find_if(dictionary.begin(), dictionary.end(),
                                        [&](auto const& known) { return known.id == item.ruleId; });
         if (rule == dictionary.end())

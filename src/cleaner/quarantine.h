@@ -27,6 +27,8 @@ inline constexpr std::string_view kManifestName = "manifest.json";
 // Beside the manifest while a run fills its batch: one line per staged file, written before the next file
 // moves, so a run cut off at any moment still leaves every moved file listed.
 inline constexpr std::string_view kJournalName = "journal.jsonl";
+// The rule id of the files a leftover removal moves into an "uninstall_<ns>" batch.
+inline constexpr std::string_view kAppLeftoversRuleId = "app_leftovers";
 
 // What a purge did: the bytes it removed (stored files and the batch's records), and one sentence per file
 // it could not remove; those files stay listed in the batch, so a retry finishes the job.

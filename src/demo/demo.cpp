@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 namespace demo {
 
@@ -129,6 +132,157 @@ void AddAccumulatedJunk(Pc& machine, PcBuilder& pc, std::string const& profile) 
     seed.RecycledFolder(profile + R"(\Documents\Old Mods)", 14, 2 * kMiB);
 }
 
+// One entry under Programs and Features: the key below an Uninstall key and its values.
+class UninstallEntry {
+public:
+    UninstallEntry(PcBuilder& pc, Hive hive, std::string key)
+        : m_pc(pc)
+        , m_hive(hive)
+        , m_key(std::move(key)) {}
+    UninstallEntry& Text(std::string_view name, std::string_view value) {
+        m_pc.Value(m_hive, m_key, name, RegValue::String(value));
+        return *this;
+    }
+    UninstallEntry& Number(std::string_view name, std::uint32_t value) {
+        m_pc.Value(m_hive, m_key, name, RegValue::Dword(value));
+        return *this;
+    }
+
+private:
+    PcBuilder& m_pc;
+    Hive m_hive;
+    std::string m_key;
+};
+
+// What Programs and Features lists on a gamer's PC, in all three places Windows keeps it: machine-wide
+// 64-bit and 32-bit programs and the user's own installs. Commands are written as the vendors write them:
+// quoted and unquoted paths, Windows Installer product codes (one with /I, as some vendors register it), a
+// quiet-only command, a shell-based driver uninstaller the program refuses, the same name in two versions,
+// one program registered twice with the same version, a system component and an update.
+void AddUninstallEntries(PcBuilder& pc, std::string const& profile) {
+    std::string const local = profile + R"(\AppData\Local)";
+    std::string const roaming = profile + R"(\AppData\Roaming)";
+    std::string const machine = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\)";
+    std::string const wow = R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\)";
+    std::string const user = R"(Software\Microsoft\Windows\CurrentVersion\Uninstall\)";
+    auto entry = [&pc](Hive hive, std::string key) {
+        return UninstallEntry(pc, hive, std::move(key));
+    };
+
+    std::string const steam = R"(C:\Program Files (x86)\Steam)";
+    entry(Hive::LocalMachine, wow + "Steam")
+        .Text("DisplayName", "Steam")
+        .Text("Publisher", "Valve Corporation")
+        .Text("DisplayVersion", "2.10.91.91")
+        .Text("UninstallString", "\"" + steam + R"(\uninstall.exe")")
+        .Text("DisplayIcon", steam + R"(\steam.exe)")
+        .Text("URLInfoAbout", "https://www.valvesoftware.com");
+
+    pc.File(R"(C:\Program Files\7-Zip\7zFM.exe)", 1 * kMiB)
+        .File(R"(C:\Program Files\7-Zip\Uninstall.exe)", 15 * kKiB);
+    entry(Hive::LocalMachine, machine + "7-Zip")
+        .Text("DisplayName", "7-Zip 24.08 (x64)")
+        .Text("DisplayVersion", "24.08")
+        .Text("Publisher", "Igor Pavlov")
+        .Text("InstallLocation", R"(C:\Program Files\7-Zip\)")
+        .Text("UninstallString", R"("C:\Program Files\7-Zip\Uninstall.exe")")
+        .Text("QuietUninstallString", R"("C:\Program Files\7-Zip\Uninstall.exe" /S)")
+        .Number("EstimatedSize", 5944)
+        .Number("NoModify", 1);
+
+    std::string const nodeCode = "{8A1C3D2E-6B4F-4E1A-9C7D-2F5B8E0A4C61}";
+    entry(Hive::LocalMachine, machine + nodeCode)
+        .Text("DisplayName", "Node.js")
+        .Text("DisplayVersion", "20.15.0")
+        .Text("Publisher", "Node.js Foundation")
+        .Text("InstallDate", "20240703")
+        .Text("InstallLocation", R"(C:\Program Files\nodejs\)")
+        .Text("UninstallString", "MsiExec.exe /I" + nodeCode)
+        .Number("EstimatedSize", 98112)
+        .Number("WindowsInstaller", 1);
+
+    for (auto const& [code, version, hive, base] :
+         {std::tuple{"{0B8E2F4C-3A1D-4C59-8E7B-6D1F2A9C0E35}", "10.1.22621.3036", Hive::LocalMachine,
+                     machine},
+          std::tuple{"{5C2A9E71-8D3B-4F06-A1E4-9B7C3D5F2A18}", "10.1.26100.4768", Hive::LocalMachine, wow}}) {
+        entry(hive, base + code)
+            .Text("DisplayName", "Microsoft GameInput")
+            .Text("DisplayVersion", version)
+            .Text("Publisher", "Microsoft Corporation")
+            .Text("UninstallString", std::string("MsiExec.exe /X") + code)
+            .Number("EstimatedSize", 3280)
+            .Number("WindowsInstaller", 1);
+    }
+
+    // Registered by the machine-wide installer and again by the user's own: listed once.
+    std::string const webView = R"(C:\Program Files (x86)\Microsoft\EdgeWebView\Application)";
+    pc.File(webView + R"(\126.0.2592.87\Installer\setup.exe)", 6 * kMiB);
+    for (auto const& [hive, key] : {std::pair{Hive::LocalMachine, wow}, std::pair{Hive::CurrentUser, user}}) {
+        entry(hive, key + "Microsoft EdgeWebView")
+            .Text("DisplayName", "Microsoft Edge WebView2 Runtime")
+            .Text("DisplayVersion", "126.0.2592.87")
+            .Text("Publisher", "Microsoft Corporation")
+            .Text("InstallLocation", webView)
+            .Text(
+                "UninstallString",
+                "\"" + webView +
+                    R"(\126.0.2592.87\Installer\setup.exe" --uninstall --msedgewebview --system-level --verbose-logging)");
+    }
+
+    entry(Hive::LocalMachine, machine + "{B2FE1952-0186-46C3-BAEC-A80AA35AC5B8}_Display.Driver")
+        .Text("DisplayName", "NVIDIA Graphics Driver 552.22")
+        .Text("DisplayVersion", "552.22")
+        .Text("Publisher", "NVIDIA Corporation")
+        .Text(
+            "UninstallString",
+            R"("C:\Windows\SysWOW64\RunDll32.EXE" "C:\Program Files\NVIDIA Corporation\Installer2\InstallerCore\NVI2.DLL",UninstallPackage Display.Driver)")
+        .Number("EstimatedSize", 1048576);
+    entry(Hive::LocalMachine, machine + "{D4C1A0E2-5F7B-4B39-8C61-7E2A9D3F4B05}")
+        .Text("DisplayName", "Microsoft Visual C++ 2022 X64 Minimum Runtime - 14.40.33810")
+        .Text("DisplayVersion", "14.40.33810")
+        .Text("Publisher", "Microsoft Corporation")
+        .Text("UninstallString", "MsiExec.exe /X{D4C1A0E2-5F7B-4B39-8C61-7E2A9D3F4B05}")
+        .Number("SystemComponent", 1);
+    entry(Hive::LocalMachine, wow + "KB5034439")
+        .Text("DisplayName", "Security Update for Steam Client (KB5034439)")
+        .Text("ParentKeyName", "Steam");
+
+    pc.File(R"(C:\Program Files\MSI Afterburner\Uninstall.exe)", 120 * kKiB);
+    entry(Hive::LocalMachine, wow + "Afterburner")
+        .Text("DisplayName", "MSI Afterburner 4.6.5")
+        .Text("DisplayVersion", "4.6.5")
+        .Text("Publisher", "MSI Co., LTD")
+        .Text("InstallLocation", R"(C:\Program Files\MSI Afterburner)")
+        .Text("UninstallString", R"("C:\Program Files\MSI Afterburner\Uninstall.exe")")
+        .Number("EstimatedSize", 52400);
+
+    std::string const discord = local + R"(\Discord)";
+    entry(Hive::CurrentUser, user + "Discord")
+        .Text("DisplayName", "Discord")
+        .Text("Publisher", "Discord Inc.")
+        .Text("DisplayVersion", "1.0.9173")
+        .Text("InstallDate", "20241108")
+        .Text("UninstallString", "\"" + discord + R"(\Update.exe" --uninstall)")
+        .Text("InstallLocation", discord)
+        .Number("EstimatedSize", 91250);
+
+    // A per-user install that registers only its quiet command, and keeps clips and settings in both
+    // AppData folders.
+    std::string const medal = local + R"(\Medal)";
+    pc.File(medal + R"(\Update.exe)", 1 * kMiB + 800 * kKiB)
+        .File(medal + R"(\app-4.2412.0\Medal.exe)", 140 * kMiB)
+        .File(roaming + R"(\Medal\settings.json)", 6 * kKiB, DaysAgo(3))
+        .File(roaming + R"(\Medal\store\clips.db)", 3 * kMiB, DaysAgo(3))
+        .File(roaming + R"(\Medal\logs\main.log)", 900 * kKiB, DaysAgo(1));
+    entry(Hive::CurrentUser, user + "Medal")
+        .Text("DisplayName", "Medal")
+        .Text("Publisher", "Medal B.V.")
+        .Text("DisplayVersion", "4.2412.0")
+        .Text("InstallLocation", medal)
+        .Text("QuietUninstallString", "\"" + medal + R"(\Update.exe" --uninstall -s)")
+        .Number("EstimatedSize", 287000);
+}
+
 // Installed apps and games, with what they leave in AppData, their sign-in entries and their entries
 // under Programs and Features.
 void AddApps(PcBuilder& pc, std::string const& profile) {
@@ -161,21 +315,7 @@ void AddApps(PcBuilder& pc, std::string const& profile) {
         .Value(Hive::LocalMachine, machineRun, "MSI Afterburner",
                RegValue::String(R"("C:\Program Files\MSI Afterburner\MSIAfterburner.exe" /s)"));
 
-    std::string const wowUninstall =
-        R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Steam)";
-    pc.Value(Hive::LocalMachine, wowUninstall, "DisplayName", RegValue::String("Steam"))
-        .Value(Hive::LocalMachine, wowUninstall, "Publisher", RegValue::String("Valve Corporation"))
-        .Value(Hive::LocalMachine, wowUninstall, "DisplayVersion", RegValue::String("2.10.91.91"))
-        .Value(Hive::LocalMachine, wowUninstall, "UninstallString",
-               RegValue::String(steam + R"(\uninstall.exe)"))
-        .Value(Hive::LocalMachine, wowUninstall, "DisplayIcon", RegValue::String(steam + R"(\steam.exe)"));
-    std::string const userUninstall = R"(Software\Microsoft\Windows\CurrentVersion\Uninstall\Discord)";
-    pc.Value(Hive::CurrentUser, userUninstall, "DisplayName", RegValue::String("Discord"))
-        .Value(Hive::CurrentUser, userUninstall, "Publisher", RegValue::String("Discord Inc."))
-        .Value(Hive::CurrentUser, userUninstall, "DisplayVersion", RegValue::String("1.0.9173"))
-        .Value(Hive::CurrentUser, userUninstall, "UninstallString",
-               RegValue::String("\"" + discord + R"(\Update.exe" --uninstall)"))
-        .Value(Hive::CurrentUser, userUninstall, "InstallLocation", RegValue::String(discord));
+    AddUninstallEntries(pc, profile);
 
     // What runs after sign-in, children of Explorer as on a real PC.
     constexpr std::uint32_t kExplorerPid = 3120;

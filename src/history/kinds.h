@@ -37,7 +37,7 @@ inline constexpr ActionKind ServiceRestore{"SERVICE_RESTORE", "service_restore",
 inline constexpr ActionKind ServiceStart{"SERVICE_START", "service_start", Rollback::Always, false};
 inline constexpr ActionKind ServiceStop{"SERVICE_STOP", "service_stop", Rollback::Always, false};
 inline constexpr ActionKind TaskConfig{"TASK_CONFIG", "task", Rollback::Always, false};
-inline constexpr ActionKind LeftoverClean{"LEFTOVER_CLEAN", "uninstall", Rollback::Never, false};
+inline constexpr ActionKind LeftoverClean{"LEFTOVER_CLEAN", "uninstall", Rollback::WhenQuarantined, false};
 inline constexpr ActionKind SoftwareUpdate{"SOFTWARE_UPDATE", "update", Rollback::Never, false};
 inline constexpr ActionKind GameModeToggle{"GAMING_MODE_TOGGLE", "gamemode", Rollback::Always, false};
 inline constexpr ActionKind GameDvrToggle{"GAME_DVR_TOGGLE", "gamedvr", Rollback::Always, false};

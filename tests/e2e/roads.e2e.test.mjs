@@ -147,6 +147,38 @@ describe(`the user's roads against ${which.name}`, () => {
         assert.deepEqual(await tempCandidates(), before, 'every file is back, byte for byte in size');
     });
 
+    test('uninstall an app, review its leftovers, move them to recovery and restore them', { skip: !onDemoPc }, async () => {
+        const before = await backEnd('ScanAppLeftovers', 'Medal', '');
+        assert.equal(before.length, 2, 'the demo app keeps data in both AppData folders');
+        await goTo('Apps & updates');
+        await page.getByRole('tab', { name: 'Installed apps & leftovers' }).click();
+        await page.getByRole('searchbox', { name: 'Search installed software' }).fill('medal');
+        await page.getByRole('button', { name: /^Medal/ }).click();
+        await page.getByText('SELECTED APP').waitFor();
+        await shoot('apps-selected');
+
+        await page.getByRole('button', { name: 'Open vendor uninstaller' }).click();
+        await confirm('Open uninstaller');
+        await page.getByText('Uninstaller launched.', { exact: false }).waitFor();
+        await page.getByRole('button', { name: 'Verify removal & scan leftovers' }).click();
+        await page.getByRole('heading', { name: 'Leftover review' }).waitFor({ timeout: LongMs });
+        for (const folder of before) await page.getByRole('checkbox', { name: folder.path }).check();
+        await shoot('apps-review');
+        await page.getByRole('button', { name: /^Review removal · / }).click();
+        await confirm('Move to recovery');
+        await page.getByText(/files moved to recovery/).waitFor({ timeout: LongMs });
+        await shoot('apps-result');
+        assert.deepEqual(await backEnd('ScanAppLeftovers', 'Medal', ''), [], 'both folders went');
+
+        const batch = (await backEnd('GetQuarantineInfo')).batches.find((b) => b.batchId.startsWith('uninstall_'));
+        await goTo('History & recovery');
+        const row = page.getByTestId('batch-row').filter({ hasText: batch.batchId });
+        await row.getByRole('button', { name: 'Restore' }).click();
+        await confirm('Continue');
+        await notice(`Restored ${batch.fileCount} files (`).waitFor({ timeout: LongMs });
+        assert.deepEqual(await backEnd('ScanAppLeftovers', 'Medal', ''), before, 'every byte is back');
+    });
+
     test('without a mouse: clean with a recovery copy and restore it, focus shown, never lost', async () => {
         const before = await tempCandidates();
         const earlier = new Set(((await backEnd('GetQuarantineInfo')).batches ?? []).map((b) => b.batchId));

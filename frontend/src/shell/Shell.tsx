@@ -46,6 +46,7 @@ import { Unavailable } from './Unavailable';
 const Loaders: Partial<Record<PageId, LazyExoticComponent<ComponentType<PageProps>>>> = {
   cleanup: lazy(() => import('../pages/CleanupPage')),
   history: lazy(() => import('../pages/HistoryPage')),
+  updates: lazy(() => import('../pages/AppsPage')),
   settings: lazy(() => import('../pages/SettingsPage')),
 };
 

@@ -2,7 +2,7 @@
 // page says plainly that the tool is missing instead of showing controls that do nothing.
 import { pageInfo, type PageId } from './navigation';
 
-const Ready: PageId[] = ['cleanup', 'history', 'settings'];
+const Ready: PageId[] = ['cleanup', 'updates', 'history', 'settings'];
 
 export function Unavailable({ page, navigate }: { page: PageId; navigate(id: PageId): void }) {
   const info = pageInfo(page);

@@ -95,7 +95,7 @@ PcBuilder& PcBuilder::StandardLayout() {
     Attributes(profile + R"(\AppData)", kAttrHidden);
     Attributes(R"(C:\ProgramData)", kAttrHidden);
     for (char const* tool : {"reg.exe", "sc.exe", "schtasks.exe", "taskkill.exe", "ipconfig.exe", "ping.exe",
-                             "netsh.exe", "powercfg.exe", "cmd.exe", "wevtutil.exe"})
+                             "netsh.exe", "powercfg.exe", "cmd.exe", "wevtutil.exe", "msiexec.exe"})
         File(R"(C:\Windows\System32\)" + std::string(tool), kToolImageBytes);
     File(R"(C:\Windows\System32\WindowsPowerShell\v1.0\powershell.exe)", kToolImageBytes);
     File(R"(C:\Windows\explorer.exe)", kToolImageBytes);

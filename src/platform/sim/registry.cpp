@@ -462,8 +462,14 @@ Result<void> SimRegistry::DeleteValue(Hive hive, std::string_view key, std::stri
 }
 
 Result<void> SimRegistry::DeleteTree(Hive hive, std::string_view key, RegView /*view*/) {
-    Target const target = Map(hive, key);
-    bool const elevated = m_user.elevated && m_user.elevated();
+    return DoDeleteTree(Map(hive, key), m_user.elevated && m_user.elevated());
+}
+
+Result<void> SimRegistry::DeleteTreeUnchecked(Hive hive, std::string_view key) {
+    return DoDeleteTree(Map(hive, key), true);
+}
+
+Result<void> SimRegistry::DoDeleteTree(Target const& target, bool elevated) {
     std::lock_guard lock(m_mutex);
     if (Find(target) == nullptr)
         return MakeSysError(kErrorFileNotFound);

@@ -45,6 +45,8 @@ public:
     // Writes without the elevation check, for seeding a PC.
     Result<void> SetUnchecked(Hive hive, std::string_view key, std::string_view name, RegValue const& value);
     Result<void> CreateKeyUnchecked(Hive hive, std::string_view key);
+    // Deletes a key with everything below it, as a program that was granted elevation does. Missing: 2.
+    Result<void> DeleteTreeUnchecked(Hive hive, std::string_view key);
 
 private:
     struct Key {
@@ -65,6 +67,7 @@ private:
     Key& Root(Hive stored);
     Result<void> Save(Hive stored);
     Result<void> DoSet(Target const& target, std::string_view name, RegValue const& value);
+    Result<void> DoDeleteTree(Target const& target, bool elevated);
 
     std::string m_folder;
     User m_user;

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "core/winpath.h"
 #include "platform/sim/host.h"
+#include "platform/sim/uninstallers.h"
 
 #include <atomic>
 #include <chrono>
@@ -212,6 +213,12 @@ Result<std::uint32_t> SimProcessRunner::StartDetached(WinPath const& program,
     });
     if (!added)
         return MakeSysError(kErrorIoDevice);
+    // An uninstaller does its work and exits: its entry goes, and so does its process.
+    if (RunUninstaller(m_services, program, arguments)) {
+        (void)m_services.pc.Update([&](PcState& state) {
+            std::erase_if(state.processes, [&](SimProcess const& process) { return process.pid == pid; });
+        });
+    }
     return pid;
 }
 

@@ -104,7 +104,8 @@ public:
     // does not exist gives 2 or 3, as does a tool whose mode is Missing. The working folder must exist
     // (267 otherwise).
     Result<RunResult> Run(Command const& command, std::stop_token stop) override;
-    // Logs the start and adds the program to the process table, as a child of this process.
+    // Logs the start and adds the program to the process table, as a child of this process. An uninstaller
+    // (platform/sim/uninstallers.h) removes its application's Uninstall entry and exits at once.
     Result<std::uint32_t> StartDetached(WinPath const& program, std::vector<std::string> const& arguments,
                                         Visibility visibility, WinPath const& workingDirectory) override;
     // Searches the system folder, the Windows folder and each absolute PATH entry; adds ".exe" to a name
