@@ -18,6 +18,14 @@ import type {
   RestoreResult,
   SoftwareCleanupResult,
   SoftwareLeftoverReview,
+  DuplicateSearchResult,
+  EmptyFolderInfo,
+  GrowthDelta,
+  LargestFileInfo,
+  StorageItem,
+  StorageScanProgress,
+  StorageSnapshot,
+  StorageSnapshotSummary,
   UnifiedOptimizationResult,
 } from './records';
 
@@ -49,6 +57,21 @@ export interface Operations {
   SaveGameMemoryDefaults: { args: [gameMemoryThreshold: number, memoryTargetMB: number]; result: null };
   // Null when nothing was ever recorded.
   GetActionHistory: { args: []; result: ActionHistoryEntry[] | null };
+
+  // Storage: the explorer, the crawler, the finders and the checkpoints.
+  ScanStorageExplorer: { args: [path: string]; result: StorageItem };
+  ExpandStorageFolder: { args: [path: string]; result: StorageItem };
+  GetStorageScanProgress: { args: []; result: StorageScanProgress };
+  CancelStorageScan: { args: []; result: null };
+  CrawlStorage: { args: [path: string, maxDepth: number]; result: StorageItem };
+  GetStorageDrives: { args: []; result: StorageSnapshot[] | null };
+  FindLargestFiles: { args: [path: string, minimumMiB: number, limit: number]; result: LargestFileInfo[] | null };
+  FindDuplicateCandidates: { args: [path: string, minimumMiB: number]; result: DuplicateSearchResult };
+  FindEmptyDirectories: { args: [path: string, limit: number]; result: EmptyFolderInfo[] | null };
+  RemoveEmptyDirectory: { args: [path: string]; result: null };
+  SaveStorageSnapshot: { args: [label: string, path: string]; result: StorageSnapshot };
+  ListStorageSnapshots: { args: []; result: StorageSnapshotSummary[] | null };
+  CompareStorageGrowth: { args: [olderId: string, newerId: string]; result: GrowthDelta[] | null };
 
   // Cleanup, the recycle bin and the quarantine.
   GetCleanRules: { args: []; result: CleanRule[] | null };
@@ -136,6 +159,19 @@ const Listed = {
   RestoreGuidedChange: true,
   TrimWorkingSetMemory: true,
   UpgradeAllSoftwarePackages: true,
+  ScanStorageExplorer: true,
+  ExpandStorageFolder: true,
+  GetStorageScanProgress: true,
+  CancelStorageScan: true,
+  CrawlStorage: true,
+  GetStorageDrives: true,
+  FindLargestFiles: true,
+  FindDuplicateCandidates: true,
+  FindEmptyDirectories: true,
+  RemoveEmptyDirectory: true,
+  SaveStorageSnapshot: true,
+  ListStorageSnapshots: true,
+  CompareStorageGrowth: true,
 } as const satisfies Record<OperationName, true>;
 
 export const OperationNames: readonly OperationName[] = (Object.keys(Listed) as OperationName[]).sort();

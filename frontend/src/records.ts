@@ -182,3 +182,98 @@ export interface SoftwareCleanupResult {
   batchId: string;
   errors: string[] | null;
 }
+
+// A node of a storage tree: a folder with its totals, or a file. `children` is absent on a leaf.
+export interface StorageItem {
+  scanWarning?: string;
+  skippedItems: number;
+  path: string;
+  name: string;
+  sizeBytes: number;
+  isDir: boolean;
+  isHidden: boolean;
+  isSystem: boolean;
+  isReparse: boolean;
+  fileCount: number;
+  dirCount: number;
+  lastModified: string;
+  children?: StorageItem[];
+  attribution?: string;
+}
+
+// A drive (only id, rootPath and the three sizes) or a saved size tree.
+export interface StorageSnapshot {
+  id: string;
+  timestamp: string;
+  rootPath: string;
+  totalBytes: number;
+  freeBytes: number;
+  usedBytes: number;
+  rootNode: StorageItem | null;
+}
+
+export interface StorageSnapshotSummary {
+  id: string;
+  label: string;
+  timestamp: string;
+  rootPath: string;
+  sizeBytes: number;
+  fileCount: number;
+}
+
+export interface GrowthDelta {
+  path: string;
+  oldSizeBytes: number;
+  newSizeBytes: number;
+  deltaBytes: number;
+  percentageGrowth: number;
+  attribution: string;
+  isInvestigation: boolean;
+}
+
+export interface StorageScanProgress {
+  running: boolean;
+  startedAt: string;
+  elapsedMs: number;
+  files: number;
+  folders: number;
+  bytes: number;
+  skipped: number;
+  currentPath: string;
+}
+
+export interface LargestFileInfo {
+  path: string;
+  name: string;
+  sizeBytes: number;
+  formattedSize: string;
+  category: string;
+  extension: string;
+  modifiedAt: string;
+}
+
+export interface DuplicateCandidate {
+  path: string;
+  name: string;
+  sizeBytes: number;
+  lastModified: string;
+}
+
+export interface DuplicateCandidateGroup {
+  groupId: string;
+  sizeBytes: number;
+  candidates: DuplicateCandidate[] | null;
+  attribution: string;
+}
+
+// The groups, and how many files were left unread because their content lives online only.
+export interface DuplicateSearchResult {
+  groups: DuplicateCandidateGroup[] | null;
+  onlineOnlySkipped: number;
+}
+
+export interface EmptyFolderInfo {
+  path: string;
+  parentPath: string;
+  folderName: string;
+}

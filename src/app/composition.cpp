@@ -31,6 +31,15 @@ Composition::Composition(platform::Platform& platform)
                            [this](bool enabled) { return m_elevation.ConfigureStartAsAdmin(enabled); })
     // The timer reading arrives with the timer tools; until then the interval is unknown.
     , m_cleanupOperations(m_engine, {})
+    , m_storageOperations(
+          platform,
+          [this] {
+              auto const settings = m_settings.Get();
+              return storage::StoragePreferences{settings.showHiddenFolders, settings.showSystemFolders,
+                                                 settings.protectedFolders};
+          },
+          [this] { return m_bellmark.IsRecordingActive(); },
+          [this](models::ActionHistoryEntry const& entry) { (void)m_history.Record(entry); })
     , m_diagnosticsOperations(m_bellmark)
     , m_appsOperations(m_software)
     , m_registry(&m_app) {
@@ -43,6 +52,7 @@ Composition::Composition(platform::Platform& platform)
     m_settingsOperations.Register(m_registry);
     m_history.Register(m_registry);
     m_cleanupOperations.Register(m_registry);
+    m_storageOperations.Register(m_registry);
     m_diagnosticsOperations.Register(m_registry);
     m_appsOperations.Register(m_registry);
     RegisterRetiredOperations(m_registry);

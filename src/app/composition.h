@@ -20,6 +20,7 @@
 #include "privacy/cache_rules.h"
 #include "settings/manager.h"
 #include "settings/operations.h"
+#include "storage/operations.h"
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ public:
     settings::Manager& Settings() { return m_settings; }
     bellmark::Coordinator& Bellmark() { return m_bellmark; }
     history::HistoryOperations& History() { return m_history; }
+    storage::StorageOperations& Storage() { return m_storageOperations; }
     // Why the quarantine store could not be opened; the program entry warns once. Cleanups then leave
     // what they would have quarantined in place and say so per file.
     std::optional<core::Error> const& QuarantineError() const { return m_quarantineError; }
@@ -63,6 +65,7 @@ private:
     FacadeOperations m_facadeOperations;
     settings::SettingsOperations m_settingsOperations;
     cleaner::CleanupOperations m_cleanupOperations;
+    storage::StorageOperations m_storageOperations;
     bellmark::DiagnosticsOperations m_diagnosticsOperations;
     baseline::AppsOperations m_appsOperations;
     operations::Registry m_registry;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = 1024 * kKiB;
+constexpr std::uint64_t kGiB = 1024 * kMiB;
 
 // A last-write time `days` before now, so cleanup rules that look at age find old and new files alike.
 FileOptions DaysAgo(int days) {
@@ -373,6 +374,45 @@ void AddEventLogs(PcBuilder& pc) {
         pc.Event(event);
 }
 
+// What fills a gamer's drive, so the storage explorer's treemap has something to say: game libraries, videos,
+// installers, a few byte-identical copies (sparse files of one size read as the same zeros), folders left
+// empty by uninstallers, a library moved to another folder behind a junction, and a synced file whose data
+// lives online only.
+void AddStorageSpread(PcBuilder& pc, std::string const& profile) {
+    std::string const library = R"(C:\Games\SteamLibrary\steamapps\common)";
+    pc.File(library + R"(\Baldur's Gate 3\Data\Gustav.pak)", 38ULL * kGiB, DaysAgo(80))
+        .File(library + R"(\Baldur's Gate 3\Data\Shared.pak)", 9ULL * kGiB, DaysAgo(80))
+        .File(library + R"(\Baldur's Gate 3\bin\bg3.exe)", 90 * kMiB, DaysAgo(80))
+        .File(library + R"(\Elden Ring\Game\data0.bdt)", 21ULL * kGiB, DaysAgo(150))
+        .File(library + R"(\Elden Ring\Game\data1.bdt)", 6ULL * kGiB, DaysAgo(150))
+        .File(library + R"(\Elden Ring\Game\eldenring.exe)", 85 * kMiB, DaysAgo(150))
+        .File(R"(C:\Games\SteamLibrary\steamapps\downloading\1086940\patch_0.pak)", 2ULL * kGiB, DaysAgo(1))
+        .File(R"(C:\XboxGames\Forza Horizon 5\Content\media\Stripped.zip)", 14ULL * kGiB, DaysAgo(45))
+        .File(profile + R"(\Videos\Captures\Elden Ring 2024-10-12 23-01-44.mp4)", 1ULL * kGiB + 200 * kMiB,
+              DaysAgo(60))
+        .File(profile + R"(\Videos\Captures\Baldur's Gate 3 2024-11-20 21-14-02.mp4)", 860 * kMiB,
+              DaysAgo(25))
+        .File(profile + R"(\Videos\Holiday 2024.mkv)", 700 * kMiB, DaysAgo(20))
+        .File(profile + R"(\Downloads\Win11_23H2_English_x64.iso)", 6ULL * kGiB + 400 * kMiB, DaysAgo(210))
+        .File(profile + R"(\Downloads\VirtualBox-7.0.12-159484-Win.exe)", 105 * kMiB, DaysAgo(180))
+        .File(profile + R"(\Documents\Backups\phone-backup-2024.zip)", 4ULL * kGiB, DaysAgo(95))
+        // Three sets of copies: the same installer downloaded twice, a video copied for editing, a mod
+        // archive.
+        .File(profile + R"(\Downloads\GeForce_Experience_v3.27.exe)", 124 * kMiB, DaysAgo(140))
+        .File(profile + R"(\Downloads\GeForce_Experience_v3.27 (1).exe)", 124 * kMiB, DaysAgo(30))
+        .File(profile + R"(\Documents\Editing\Holiday 2024 copy.mkv)", 700 * kMiB, DaysAgo(19))
+        .File(profile + R"(\Downloads\mods\ImprovedUI-4.2.zip)", 37 * kMiB, DaysAgo(70))
+        .File(profile + R"(\Documents\Mods backup\ImprovedUI-4.2.zip)", 37 * kMiB, DaysAgo(69))
+        .File(profile + R"(\Documents\Mods backup\old\ImprovedUI-4.2.zip)", 37 * kMiB, DaysAgo(68))
+        .Folder(R"(C:\Program Files\Old Launcher\cache)")
+        .Folder(profile + R"(\Documents\My Games\Uninstalled Game\Saves)")
+        .Folder(profile + R"(\Downloads\New folder)")
+        .Link(R"(C:\Games\Moved Library)", R"(C:\Games\SteamLibrary)")
+        .File(profile + R"(\OneDrive\Pictures\Wedding album.zip)", 2ULL * kGiB,
+              {.attributes = 0x20 | 0x400000, .lastWriteUnixNanos = 0})
+        .File(profile + R"(\OneDrive\Pictures\Wedding album (local copy).zip)", 2ULL * kGiB, DaysAgo(300));
+}
+
 } // namespace
 
 bool HoldsPc(std::string const& hostFolder) {
@@ -391,6 +431,7 @@ core::Result<void> SeedDemoPc(std::string const& hostFolder) {
     AddTemporaryFiles(builder, profile);
     AddAccumulatedJunk(**pc, builder, profile);
     AddApps(builder, profile);
+    AddStorageSpread(builder, profile);
     AddEventLogs(builder);
     if (auto status = builder.Status(); !status)
         return core::Error::Wrap("seed the demo PC in " + hostFolder, status.error());

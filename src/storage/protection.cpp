@@ -55,11 +55,13 @@ constexpr std::string_view kSystemItemNames[] = {"$recycle.bin", "system volume 
                                                  "pagefile.sys", "hiberfil.sys",
                                                  "swapfile.sys", "dumpstack.log.tmp"};
 
-bool IsSystemProtectedPath(platform::IEnvironment& environment, std::string_view path) {
+namespace {
+
+// `w`: the Windows folder in lower case with forward slashes.
+bool IsProtectedBelow(std::string const& w, std::string_view path) {
     std::string const cleaned = core::winpath::Clean(path);
     std::string const p = core::AsciiLower(Slashed(cleaned));
     std::string const b = core::AsciiLower(core::winpath::Base(cleaned));
-    std::string const w = core::AsciiLower(Slashed(WindowsFolder(environment)));
     if (p == w)
         return true;
     if (b == "windows" && (cleaned.size() <= 10 || p.starts_with(w)))
@@ -72,6 +74,38 @@ bool IsSystemProtectedPath(platform::IEnvironment& environment, std::string_view
            (p.find("/winsxs") != std::string::npos || p.find("/system32/config") != std::string::npos);
 }
 
+bool ChildrenByNameBelow(std::string const& w, std::string_view folder) {
+    std::string const cleaned = core::winpath::Clean(folder);
+    // A drive root's children could be the Windows folder itself, checked by its length.
+    if (cleaned.size() <= 10)
+        return false;
+    std::string const p = core::AsciiLower(Slashed(cleaned));
+    if (p.starts_with(w) || w.starts_with(p))
+        return false;
+    for (std::string_view const name : kSystemItemNames) {
+        if (p.find("/" + std::string(name)) != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsSystemProtectedPath(platform::IEnvironment& environment, std::string_view path) {
+    return IsProtectedBelow(core::AsciiLower(Slashed(WindowsFolder(environment))), path);
+}
+
+SystemPaths::SystemPaths(platform::IEnvironment& environment)
+    : m_windows(core::AsciiLower(Slashed(WindowsFolder(environment)))) {}
+
+bool SystemPaths::IsProtected(std::string_view path) const {
+    return IsProtectedBelow(m_windows, path);
+}
+
+bool SystemPaths::ChildrenByName(std::string_view folder) const {
+    return ChildrenByNameBelow(m_windows, folder);
+}
+
 bool IsSystemItemName(std::string_view name) {
     for (std::string_view const item : kSystemItemNames) {
         if (name.size() >= item.size() && core::AsciiLower(name.substr(0, item.size())) == item)
@@ -82,19 +116,8 @@ bool IsSystemItemName(std::string_view name) {
 
 bool ChildrenCheckedByName(platform::IEnvironment& environment, std::string_view folder,
                            std::vector<std::string> const& protectedFolders) {
-    std::string const cleaned = core::winpath::Clean(folder);
-    // A drive root's children could be the Windows folder itself, checked by its length.
-    if (cleaned.size() <= 10)
-        return false;
-    std::string const p = core::AsciiLower(Slashed(cleaned));
-    std::string const w = core::AsciiLower(Slashed(WindowsFolder(environment)));
-    if (p.starts_with(w) || w.starts_with(p))
-        return false;
-    for (std::string_view const name : kSystemItemNames) {
-        if (p.find("/" + std::string(name)) != std::string::npos)
-            return false;
-    }
-    return !OverlapsProtectedPath(cleaned, protectedFolders);
+    return ChildrenByNameBelow(core::AsciiLower(Slashed(WindowsFolder(environment))), folder) &&
+           !OverlapsProtectedPath(core::winpath::Clean(folder), protectedFolders);
 }
 
 bool OverlapsProtectedPath(std::string_view path, std::vector<std::string> const& protectedFolders) {

@@ -43,6 +43,20 @@ bool ChildrenCheckedByName(platform::IEnvironment& environment, std::string_view
 // ASCII case: what IsSystemProtectedPath finds in a path's last element.
 bool IsSystemItemName(std::string_view name);
 
+// The system-path checks of a whole walk, with the Windows folder read from the system once, so a walk of a
+// million entries asks the system nothing per entry. Answers as IsSystemProtectedPath and
+// ChildrenCheckedByName (without protected folders) would.
+class SystemPaths {
+public:
+    explicit SystemPaths(platform::IEnvironment& environment);
+    bool IsProtected(std::string_view path) const;
+    // Every entry of `folder` is protected exactly when IsSystemItemName says so.
+    bool ChildrenByName(std::string_view folder) const;
+
+private:
+    std::string m_windows; // lower case, forward slashes
+};
+
 // The path or a folder above it is a junction or link. Missing levels count as no link, and the levels
 // above them are still tested.
 bool HasReparseAncestor(platform::IFileSystem& files, platform::IEnvironment& environment,

@@ -45,6 +45,7 @@ import { Unavailable } from './Unavailable';
 // Pages are loaded when first opened; the rest of this version's tools show the unavailable notice.
 const Loaders: Partial<Record<PageId, LazyExoticComponent<ComponentType<PageProps>>>> = {
   cleanup: lazy(() => import('../pages/CleanupPage')),
+  storage: lazy(() => import('../pages/StoragePage')),
   history: lazy(() => import('../pages/HistoryPage')),
   updates: lazy(() => import('../pages/AppsPage')),
   settings: lazy(() => import('../pages/SettingsPage')),

@@ -4,6 +4,7 @@ import { createContext, useContext } from 'react';
 import type { ActionHistoryEntry, AppSettings, CleanScanResult, QuarantineInfo } from '../records';
 import type { PageId } from './navigation';
 import { NoProgress, type UpdateProgress } from './progress';
+import { StorageController } from './storageSession';
 import { createStore, type Store } from './store';
 
 export interface AskOptions {
@@ -33,6 +34,8 @@ export interface SessionData {
   quarantine: Store<QuarantineInfo | null>;
   recentHistory: Store<ActionHistoryEntry[]>;
   hardware: Store<Record<string, unknown> | null>;
+  // The Explore storage page's scan and tools, which outlive the page.
+  storage: StorageController;
 }
 
 export function createSessionData(hardware: Record<string, unknown> | null): SessionData {
@@ -41,6 +44,7 @@ export function createSessionData(hardware: Record<string, unknown> | null): Ses
     quarantine: createStore<QuarantineInfo | null>(null),
     recentHistory: createStore<ActionHistoryEntry[]>([]),
     hardware: createStore(hardware),
+    storage: new StorageController(),
   };
 }
 

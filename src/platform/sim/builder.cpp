@@ -62,7 +62,7 @@ void PcBuilder::Finish(Located const& located, FileOptions const& options) {
     if (options.attributes != 0 || options.creationUnixNanos != 0 || options.inUse) {
         auto updated = m_files.UpdateMeta(located.hostParent, located.name, [&](EntryMeta& entry) {
             if (options.attributes != 0)
-                entry.attributes = options.attributes & kSettableAttributes;
+                entry.attributes = options.attributes & kStoredAttributes;
             if (options.creationUnixNanos != 0)
                 entry.creationUnixNanos = options.creationUnixNanos;
             entry.inUse = options.inUse;
@@ -219,10 +219,23 @@ PcBuilder& PcBuilder::Attributes(std::string_view path, std::uint32_t attributes
         return *this;
     }
     auto updated = m_files.UpdateMeta(located->hostParent, located->name, [&](EntryMeta& entry) {
-        entry.attributes = attributes & kSettableAttributes;
+        entry.attributes = attributes & kStoredAttributes;
     });
     if (!updated)
         Fail("set attributes of", path, updated.error().text);
+    return *this;
+}
+
+PcBuilder& PcBuilder::Denied(std::string_view path, bool denied) {
+    auto located = m_files.Locate(path);
+    if (!located || !located->exists || located->isRoot) {
+        Fail("deny access to", path, located ? "it does not exist" : located.error().text);
+        return *this;
+    }
+    auto updated = m_files.UpdateMeta(located->hostParent, located->name,
+                                      [&](EntryMeta& entry) { entry.denied = denied; });
+    if (!updated)
+        Fail("deny access to", path, updated.error().text);
     return *this;
 }
 

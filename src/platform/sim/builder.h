@@ -18,7 +18,8 @@
 namespace platform::sim {
 
 struct FileOptions {
-    std::uint32_t attributes = 0;        // settable bits (hidden, system, read-only...); 0: the defaults
+    std::uint32_t attributes = 0;        // settable bits (hidden, system, read-only...) and a cloud
+                                         // placeholder's recall bits; 0: the defaults
     std::int64_t lastWriteUnixNanos = 0; // 0: now
     std::int64_t creationUnixNanos = 0;  // 0: the host's birth time
     bool inUse = false;                  // held open by another process: cannot be deleted or moved
@@ -52,6 +53,8 @@ public:
     PcBuilder& Attributes(std::string_view path, std::uint32_t attributes);
     // Another process holds the file open (or lets it go): deleting or moving it fails with 32 meanwhile.
     PcBuilder& InUse(std::string_view path, bool inUse);
+    // The entry's access list refuses the user (or stops refusing): listing or reading it fails with 5.
+    PcBuilder& Denied(std::string_view path, bool denied);
 
     PcBuilder& Key(Hive hive, std::string_view key);
     PcBuilder& Value(Hive hive, std::string_view key, std::string_view name, RegValue const& value);

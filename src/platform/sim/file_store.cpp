@@ -58,6 +58,8 @@ core::Json MetaToJson(FolderMeta const& meta) {
             item["created"] = entry.creationUnixNanos;
         if (entry.inUse)
             item["inUse"] = true;
+        if (entry.denied)
+            item["denied"] = true;
         entries[name] = std::move(item);
     }
     core::Json root = core::Json::object();
@@ -84,6 +86,8 @@ FolderMeta MetaFromJson(core::Json const& root) {
             entry.creationUnixNanos = item["created"].get<std::int64_t>();
         if (item.contains("inUse") && item["inUse"].is_boolean())
             entry.inUse = item["inUse"].get<bool>();
+        if (item.contains("denied") && item["denied"].is_boolean())
+            entry.denied = item["denied"].get<bool>();
         meta.emplace(name, std::move(entry));
     }
     return meta;
@@ -536,7 +540,7 @@ FileInfo FileStore::MakeInfo(std::string name, HostEntry const& status, EntryMet
     info.isDir = S_ISDIR(status.mode) || (isLink && linkTargetIsDir);
     std::uint32_t attributes = 0;
     if (meta != nullptr && meta->attributes)
-        attributes = *meta->attributes & kSettableAttributes;
+        attributes = *meta->attributes & kStoredAttributes;
     else if (!info.isDir)
         attributes = kAttrArchive;
     // A host file nobody may write reads as read-only, as Wine shows it.

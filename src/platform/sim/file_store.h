@@ -27,6 +27,11 @@ inline constexpr std::string_view kAttrsFileName = ".kelmira-sim-attrs";
 
 // Attribute bits a caller may set; the directory and reparse bits come from what the host object is.
 inline constexpr std::uint32_t kSettableAttributes = 0x1 | 0x2 | 0x4 | 0x20 | 0x100 | 0x1000 | 0x2000;
+// A cloud placeholder's bits (recall on open, recall on data access): the sync engine sets them, a caller
+// cannot, and setting the other attributes keeps them, as on Windows.
+inline constexpr std::uint32_t kPlaceholderAttributes = 0x40000 | 0x400000;
+// What the metadata file holds for an entry.
+inline constexpr std::uint32_t kStoredAttributes = kSettableAttributes | kPlaceholderAttributes;
 
 struct DriveSpec {
     char letter = 'C';
@@ -36,16 +41,20 @@ struct DriveSpec {
 
 // What the host cannot hold about one entry of a folder.
 struct EntryMeta {
-    std::optional<std::uint32_t> attributes; // settable bits; nullopt: the defaults (archive for files)
+    std::optional<std::uint32_t> attributes; // stored bits; nullopt: the defaults (archive for files)
     std::uint32_t reparseTag = 0;            // for host symlinks: kReparseTagMountPoint or kReparseTagSymlink
     std::string linkTarget;                  // the Windows path a link was made to
     std::int64_t creationUnixNanos = 0;      // 0: the host's birth time
     // Held open by another process without sharing delete, as a running program holds its temporary
     // files: deleting or moving it fails with 32, as on Windows.
     bool inUse = false;
+    // Its access list refuses this user (another user's profile, System Volume Information): listing or
+    // opening it fails with 5, as on Windows; its name and metadata are still seen from its folder.
+    bool denied = false;
 
     bool Empty() const {
-        return !attributes && reparseTag == 0 && linkTarget.empty() && creationUnixNanos == 0 && !inUse;
+        return !attributes && reparseTag == 0 && linkTarget.empty() && creationUnixNanos == 0 && !inUse &&
+               !denied;
     }
 };
 // By exact host name.

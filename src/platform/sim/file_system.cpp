@@ -154,10 +154,11 @@ Result<void> SimFileSystem::SetAttributes(std::string_view path, std::uint32_t a
     // The defaults (archive for a file, nothing for a folder) need no record.
     bool const isDefault = isDir ? settable == 0 : settable == kAttrArchive;
     return m_store.UpdateMeta(located->hostParent, located->name, [&](EntryMeta& entry) {
-        if (isDefault)
+        std::uint32_t const kept = entry.attributes ? (*entry.attributes & kPlaceholderAttributes) : 0;
+        if (isDefault && kept == 0)
             entry.attributes.reset();
         else
-            entry.attributes = settable;
+            entry.attributes = settable | kept;
     });
 }
 
@@ -167,6 +168,8 @@ Result<void> SimFileSystem::ListDir(std::string_view path, ListCallback const& o
         return std::move(located).error();
     if (!located->exists)
         return MakeSysError(kErrorPathNotFound);
+    if (Denied(*located))
+        return MakeSysError(kErrorAccessDenied);
     // O_DIRECTORY follows a link or junction, as listing one on Windows shows its target's entries.
     int const fd = ::open(located->hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -186,6 +189,8 @@ Result<std::unique_ptr<IFileReader>> SimFileSystem::OpenRead(std::string_view pa
     auto located = Existing(path);
     if (!located)
         return std::move(located).error();
+    if (Denied(*located))
+        return MakeSysError(kErrorAccessDenied);
     int const fd = ::open(located->hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ErrnoError(errno);
@@ -310,6 +315,14 @@ Result<void> SimFileSystem::Rename(std::string_view from, std::string_view to, R
 void SimFileSystem::BeforeRemove(std::string_view path) {
     if (m_beforeRemove)
         m_beforeRemove(WinPath(path));
+}
+
+bool SimFileSystem::Denied(Located const& located) {
+    if (located.isRoot)
+        return false;
+    auto const meta = m_store.Meta(located.hostParent);
+    auto const entry = meta->find(located.name);
+    return entry != meta->end() && entry->second.denied;
 }
 
 bool SimFileSystem::InUse(Located const& located) {

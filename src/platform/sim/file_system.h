@@ -46,6 +46,7 @@ private:
     Result<Located> Existing(std::string_view path);
     // A process of the simulated PC holds the entry open without sharing delete.
     bool InUse(Located const& located);
+    bool Denied(Located const& located);
     void BeforeRemove(std::string_view path);
 
     FileStore& m_store;

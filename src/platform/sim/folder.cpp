@@ -146,10 +146,11 @@ public:
             ::fchmodat(m_fd, entry->name.c_str(), (status.st_mode & 07777) | S_IWUSR, 0);
         bool const isDefault = S_ISDIR(status.st_mode) ? settable == 0 : settable == kAttrArchive;
         return m_store.UpdateMeta(entry->folder, entry->name, [&](EntryMeta& meta) {
-            if (isDefault)
+            std::uint32_t const kept = meta.attributes ? (*meta.attributes & kPlaceholderAttributes) : 0;
+            if (isDefault && kept == 0)
                 meta.attributes.reset();
             else
-                meta.attributes = settable;
+                meta.attributes = settable | kept;
         });
     }
 
