@@ -14,6 +14,9 @@ import type {
   QuarantineInfo,
   RecycleBinInfo,
   RestoreResult,
+  ScheduledTaskEntry,
+  ServiceEntry,
+  StartupEntry,
   UnifiedOptimizationResult,
 } from './records';
 
@@ -68,6 +71,18 @@ export interface Operations {
   GetLatestBellmarkCapture: { args: []; result: BellmarkIncident | null };
   EvaluateGuidedChange: { args: [change: string]; result: GuidedVerificationResult };
 
+  // Startup and background: sign-in programs, the curated services and scheduled tasks.
+  GetStartupEntries: { args: []; result: StartupEntry[] | null };
+  ToggleStartupEntry: { args: [entry: StartupEntry, enable: boolean]; result: null };
+  GetServiceEntries: { args: []; result: ServiceEntry[] | null };
+  // type: "auto", "manual" or "disabled".
+  ToggleServiceStartType: { args: [name: string, type: string]; result: null };
+  RestoreServiceStartType: { args: [name: string]; result: null };
+  StartWindowsService: { args: [name: string]; result: null };
+  StopWindowsService: { args: [name: string]; result: null };
+  GetScheduledTasks: { args: []; result: ScheduledTaskEntry[] | null };
+  ToggleScheduledTask: { args: [taskPath: string, enable: boolean]; result: null };
+
   ApplyGamingProfile: Retired;
   CleanLeftoverFolder: Retired;
   RestoreGuidedChange: Retired;
@@ -112,6 +127,15 @@ const Listed = {
   IsBellmarkRecording: true,
   GetLatestBellmarkCapture: true,
   EvaluateGuidedChange: true,
+  GetStartupEntries: true,
+  ToggleStartupEntry: true,
+  GetServiceEntries: true,
+  ToggleServiceStartType: true,
+  RestoreServiceStartType: true,
+  StartWindowsService: true,
+  StopWindowsService: true,
+  GetScheduledTasks: true,
+  ToggleScheduledTask: true,
   ApplyGamingProfile: true,
   CleanLeftoverFolder: true,
   RestoreGuidedChange: true,

@@ -22,6 +22,9 @@ Composition::Composition(platform::Platform& platform)
     , m_settings(platform.files, platform.crypto, platform.environment)
     , m_browserScanner(platform.files, platform.environment, platform.crypto)
     , m_elevation(platform)
+    , m_startupEntries(platform.registry, platform.files, platform.environment)
+    , m_services(platform)
+    , m_scheduledTasks(platform)
     , m_app(m_settings, m_bellmark, m_elevation)
     , m_facadeOperations(platform, m_app, m_elevation)
     , m_settingsOperations(m_settings,
@@ -29,6 +32,9 @@ Composition::Composition(platform::Platform& platform)
     // The timer reading arrives with the timer tools; until then the interval is unknown.
     , m_cleanupOperations(m_engine, {})
     , m_diagnosticsOperations(m_bellmark)
+    , m_startupOperations(
+          m_startupEntries, m_services, m_scheduledTasks, platform.clock,
+          [this](models::ActionHistoryEntry entry) { return m_history.Record(std::move(entry)); })
     , m_registry(&m_app) {
     if (m_quarantineError)
         m_engine.SetQuarantineUnavailableCause(*m_quarantineError);
@@ -40,6 +46,7 @@ Composition::Composition(platform::Platform& platform)
     m_history.Register(m_registry);
     m_cleanupOperations.Register(m_registry);
     m_diagnosticsOperations.Register(m_registry);
+    m_startupOperations.Register(m_registry);
     RegisterRetiredOperations(m_registry);
 }
 

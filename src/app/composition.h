@@ -18,6 +18,10 @@
 #include "privacy/cache_rules.h"
 #include "settings/manager.h"
 #include "settings/operations.h"
+#include "startup/entries.h"
+#include "startup/operations.h"
+#include "startup/services.h"
+#include "startup/tasks.h"
 
 #include <memory>
 #include <optional>
@@ -36,6 +40,8 @@ public:
     settings::Manager& Settings() { return m_settings; }
     bellmark::Coordinator& Bellmark() { return m_bellmark; }
     history::HistoryOperations& History() { return m_history; }
+    // The sign-in programs, for the areas that snapshot or park them.
+    startup::StartupEntries& StartupEntries() { return m_startupEntries; }
     // Why the quarantine store could not be opened; the program entry warns once. Cleanups then leave
     // what they would have quarantined in place and say so per file.
     std::optional<core::Error> const& QuarantineError() const { return m_quarantineError; }
@@ -54,6 +60,9 @@ private:
     settings::Manager m_settings;
     privacy::BrowserScanner m_browserScanner;
     Elevation m_elevation;
+    startup::StartupEntries m_startupEntries;
+    startup::Services m_services;
+    startup::ScheduledTasks m_scheduledTasks;
     App m_app;
 
     // The operation areas, and the table they bind into.
@@ -61,6 +70,7 @@ private:
     settings::SettingsOperations m_settingsOperations;
     cleaner::CleanupOperations m_cleanupOperations;
     bellmark::DiagnosticsOperations m_diagnosticsOperations;
+    startup::StartupOperations m_startupOperations;
     operations::Registry m_registry;
 };
 
