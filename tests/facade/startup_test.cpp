@@ -1,6 +1,7 @@
 // Startup and background through the operation table: sign-in programs, the curated services and the
 // scheduled tasks on small simulated PCs, with the tools' answers coming from the PC's own emulators.
 #include "core/codec.h"
+#include "demo/demo.h"
 #include "facade/facade_test.h"
 #include "models/history.h"
 #include "models/startup.h"
@@ -9,6 +10,8 @@
 #include "startup/tasks.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -406,6 +409,47 @@ TEST_F(TasksFacadeTest, ABrokenToolIsAnErrorNotAnEmptyList) {
         pc.Builder().Tool("schtasks", mode);
         EXPECT_FALSE(Call("GetScheduledTasks", Args())) << platform::sim::ToolModeName(mode);
     }
+}
+
+// The demo PC a first start seeds: every list of the page has something to show on it.
+TEST(DemoStartupAndBackground, EveryListReadsFromTheSeededPc) {
+    std::string folder = (std::filesystem::temp_directory_path() / "kelmira-demo-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } const remove{folder};
+    ASSERT_TRUE(demo::SeedDemoPc(folder + "/pc"));
+    auto sim = platform::sim::SimPlatform::Open(folder + "/pc");
+    ASSERT_TRUE(sim);
+    app::Composition kelmira((*sim)->Platform());
+    auto const& table = kelmira.Operations();
+
+    auto const entries =
+        core::JsonCodec<std::vector<models::StartupEntry>>::Decode(*table.Call("GetStartupEntries", Args()));
+    ASSERT_TRUE(entries);
+    auto const find = [&](std::string_view id) {
+        return std::find_if(entries->begin(), entries->end(), [&](auto const& e) { return e.id == id; });
+    };
+    ASSERT_NE(find("HKCU Run:EpicGamesLauncher"), entries->end());
+    EXPECT_FALSE(find("HKCU Run:EpicGamesLauncher")->enabled); // switched off in Windows' settings
+    EXPECT_FALSE(find("HKCU Run:Spotify")->enabled);           // parked in RunDisabled
+    EXPECT_TRUE(find("HKLM Run:SecurityHealth")->isCrucial);
+    EXPECT_NE(find("User Startup Folder:Logitech G HUB.lnk"), entries->end());
+
+    auto const services = table.Call("GetServiceEntries", Args());
+    ASSERT_TRUE(services) << services.error().Message();
+    EXPECT_EQ(services->size(), 27u);
+    auto const tasks = core::JsonCodec<std::vector<models::ScheduledTaskEntry>>::Decode(
+        *table.Call("GetScheduledTasks", Args()));
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ(tasks->size(), 11u);
+    // Microsoft's telemetry tasks are protected System tasks; the vendors' updaters lead the list.
+    EXPECT_EQ(tasks->front().category, "Third-Party Updater");
+    EXPECT_EQ(tasks->back().category, "System");
 }
 
 TEST(StartupParsers, VerboseCsvWithRepeatedHeadersAndLenientQuotes) {
