@@ -47,6 +47,7 @@ const Loaders: Partial<Record<PageId, LazyExoticComponent<ComponentType<PageProp
   cleanup: lazy(() => import('../pages/CleanupPage')),
   history: lazy(() => import('../pages/HistoryPage')),
   settings: lazy(() => import('../pages/SettingsPage')),
+  startup: lazy(() => import('../pages/StartupPage')),
 };
 
 const RecordingPollMs = 2000;
