@@ -286,7 +286,7 @@ export default function StartupPage(props: PageProps) {
             ['tasks', `Scheduled Tasks (${tasks.length === 0 ? 'Auditor' : tasks.length})`],
           ] as const
         ).map(([id, label]) => (
-          <button key={id} type="button" role="tab" aria-selected={tab === id} aria-pressed={tab === id} onClick={() => setTab(id)}>
+          <button key={id} type="button" role="tab" aria-selected={tab === id} onClick={() => setTab(id)}>
             {label}
           </button>
         ))}
