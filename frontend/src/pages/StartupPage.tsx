@@ -461,7 +461,7 @@ export default function StartupPage(props: PageProps) {
               );
             })}
           </div>
-          <div className="data-table-wrap">
+          <div className="data-table-wrap" tabIndex={0} role="region" aria-label="Windows services">
             <table className="table startup-table">
               <thead>
                 <tr>
@@ -615,7 +615,7 @@ export default function StartupPage(props: PageProps) {
               </div>
             </div>
           )}
-          <div className="data-table-wrap">
+          <div className="data-table-wrap" tabIndex={0} role="region" aria-label="Scheduled tasks">
             <table className="table startup-table">
               <thead>
                 <tr>
