@@ -26,6 +26,9 @@ import type {
   StorageScanProgress,
   StorageSnapshot,
   StorageSnapshotSummary,
+  ScheduledTaskEntry,
+  ServiceEntry,
+  StartupEntry,
   UnifiedOptimizationResult,
 } from './records';
 
@@ -104,6 +107,17 @@ export interface Operations {
     result: SoftwareCleanupResult;
   };
   ScanAppLeftovers: { args: [name: string, publisher: string]; result: AppLeftoverFolder[] };
+  // Startup and background: sign-in programs, the curated services and scheduled tasks.
+  GetStartupEntries: { args: []; result: StartupEntry[] | null };
+  ToggleStartupEntry: { args: [entry: StartupEntry, enable: boolean]; result: null };
+  GetServiceEntries: { args: []; result: ServiceEntry[] | null };
+  // type: "auto", "manual" or "disabled".
+  ToggleServiceStartType: { args: [name: string, type: string]; result: null };
+  RestoreServiceStartType: { args: [name: string]; result: null };
+  StartWindowsService: { args: [name: string]; result: null };
+  StopWindowsService: { args: [name: string]; result: null };
+  GetScheduledTasks: { args: []; result: ScheduledTaskEntry[] | null };
+  ToggleScheduledTask: { args: [taskPath: string, enable: boolean]; result: null };
 
   ApplyGamingProfile: Retired;
   CleanLeftoverFolder: Retired;
@@ -154,6 +168,15 @@ const Listed = {
   ReviewSoftwareLeftovers: true,
   RemoveReviewedSoftwareLeftovers: true,
   ScanAppLeftovers: true,
+  GetStartupEntries: true,
+  ToggleStartupEntry: true,
+  GetServiceEntries: true,
+  ToggleServiceStartType: true,
+  RestoreServiceStartType: true,
+  StartWindowsService: true,
+  StopWindowsService: true,
+  GetScheduledTasks: true,
+  ToggleScheduledTask: true,
   ApplyGamingProfile: true,
   CleanLeftoverFolder: true,
   RestoreGuidedChange: true,

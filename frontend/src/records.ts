@@ -277,3 +277,45 @@ export interface EmptyFolderInfo {
   parentPath: string;
   folderName: string;
 }
+
+// A program started at sign-in. `id` is the location label, a colon and the value or file name.
+export interface StartupEntry {
+  id: string;
+  name: string;
+  command: string;
+  location: string;
+  enabled: boolean;
+  publisher: string;
+  description: string;
+  impact: string;
+  isCrucial: boolean;
+}
+
+// One curated Windows service beside its recommended start type.
+export interface ServiceEntry {
+  canRestore: boolean;
+  originalStartType: string;
+  name: string;
+  displayName: string;
+  status: string;
+  startType: string;
+  description: string;
+  category: string;
+  impact: string;
+  recommendedState: string;
+  isOptimized: boolean;
+}
+
+// One Task Scheduler task.
+export interface ScheduledTaskEntry {
+  taskName: string;
+  taskPath: string;
+  status: string;
+  isEnabled: boolean;
+  action: string;
+  author: string;
+  description: string;
+  category: string;
+  impact: string;
+  isSafeToToggle: boolean;
+}

@@ -25,6 +25,9 @@ Composition::Composition(platform::Platform& platform)
     , m_software(
           platform, m_quarantine.get(), [this] { return m_settings.Get().protectedFolders; },
           [this](models::ActionHistoryEntry const& entry) { return m_history.Record(entry); })
+    , m_startupEntries(platform.registry, platform.files, platform.environment)
+    , m_services(platform)
+    , m_scheduledTasks(platform)
     , m_app(m_settings, m_bellmark, m_elevation)
     , m_facadeOperations(platform, m_app, m_elevation)
     , m_settingsOperations(m_settings,
@@ -42,6 +45,9 @@ Composition::Composition(platform::Platform& platform)
           [this](models::ActionHistoryEntry const& entry) { (void)m_history.Record(entry); })
     , m_diagnosticsOperations(m_bellmark)
     , m_appsOperations(m_software)
+    , m_startupOperations(
+          m_startupEntries, m_services, m_scheduledTasks, platform.clock,
+          [this](models::ActionHistoryEntry entry) { return m_history.Record(std::move(entry)); })
     , m_registry(&m_app) {
     if (m_quarantineError)
         m_engine.SetQuarantineUnavailableCause(*m_quarantineError);
@@ -55,6 +61,7 @@ Composition::Composition(platform::Platform& platform)
     m_storageOperations.Register(m_registry);
     m_diagnosticsOperations.Register(m_registry);
     m_appsOperations.Register(m_registry);
+    m_startupOperations.Register(m_registry);
     RegisterRetiredOperations(m_registry);
 }
 

@@ -21,6 +21,10 @@
 #include "settings/manager.h"
 #include "settings/operations.h"
 #include "storage/operations.h"
+#include "startup/entries.h"
+#include "startup/operations.h"
+#include "startup/services.h"
+#include "startup/tasks.h"
 
 #include <memory>
 #include <optional>
@@ -40,6 +44,8 @@ public:
     bellmark::Coordinator& Bellmark() { return m_bellmark; }
     history::HistoryOperations& History() { return m_history; }
     storage::StorageOperations& Storage() { return m_storageOperations; }
+    // The sign-in programs, for the areas that snapshot or park them.
+    startup::StartupEntries& StartupEntries() { return m_startupEntries; }
     // Why the quarantine store could not be opened; the program entry warns once. Cleanups then leave
     // what they would have quarantined in place and say so per file.
     std::optional<core::Error> const& QuarantineError() const { return m_quarantineError; }
@@ -59,6 +65,9 @@ private:
     privacy::BrowserScanner m_browserScanner;
     Elevation m_elevation;
     baseline::Software m_software;
+    startup::StartupEntries m_startupEntries;
+    startup::Services m_services;
+    startup::ScheduledTasks m_scheduledTasks;
     App m_app;
 
     // The operation areas, and the table they bind into.
@@ -68,6 +77,7 @@ private:
     storage::StorageOperations m_storageOperations;
     bellmark::DiagnosticsOperations m_diagnosticsOperations;
     baseline::AppsOperations m_appsOperations;
+    startup::StartupOperations m_startupOperations;
     operations::Registry m_registry;
 };
 

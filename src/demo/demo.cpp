@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <optional>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -333,6 +334,172 @@ void AddApps(PcBuilder& pc, std::string const& profile) {
     started(R"(C:\Program Files\MSI Afterburner\MSIAfterburner.exe)", 40 * kMiB);
 }
 
+// More sign-in programs (parked, switched off in Windows' startup settings, in the Startup folder), the
+// curated services a gaming PC has (some absent, one delayed), and Microsoft's and vendors' tasks.
+void AddStartupAndBackground(PcBuilder& pc, std::string const& profile) {
+    std::string const userRun = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
+    std::string const parked = R"(Software\Microsoft\Windows\CurrentVersion\RunDisabled)";
+    std::string const approved = R"(Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run)";
+    std::string const local = profile + R"(\AppData\Local)";
+    pc.File(local + R"(\Microsoft\OneDrive\OneDrive.exe)", 3 * kMiB)
+        .File(R"(C:\Program Files\Epic Games\Launcher\Portal\Binaries\Win64\EpicGamesLauncher.exe)",
+              40 * kMiB)
+        .File(profile + R"(\AppData\Roaming\Spotify\Spotify.exe)", 30 * kMiB)
+        .Value(Hive::CurrentUser, userRun, "OneDrive",
+               RegValue::String("\"" + local + R"(\Microsoft\OneDrive\OneDrive.exe" /background)"))
+        .Value(
+            Hive::CurrentUser, userRun, "EpicGamesLauncher",
+            RegValue::String(
+                R"("C:\Program Files\Epic Games\Launcher\Portal\Binaries\Win64\EpicGamesLauncher.exe" -silent)"))
+        // Turned off in Windows' own startup settings: it stays in Run but does not start.
+        .Value(Hive::CurrentUser, approved, "EpicGamesLauncher",
+               RegValue::Binary({0x03, 0x00, 0x00, 0x00, 0x4a, 0x6f, 0x2c, 0x1b, 0x8d, 0x31, 0xd9, 0x01}))
+        .Value(Hive::CurrentUser, approved, "OneDrive",
+               RegValue::Binary({0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}))
+        .Value(Hive::CurrentUser, parked, "Spotify",
+               RegValue::ExpandString(R"(%APPDATA%\Spotify\Spotify.exe /minimized)"))
+        .TextFile(profile +
+                      R"(\AppData\Roaming\Microsoft\Windows\Start Menu\Programs\Startup\Logitech G HUB.lnk)",
+                  "L\0\0\0");
+
+    struct Curated {
+        char const* name;
+        char const* display;
+        std::uint32_t start;
+        std::optional<std::uint32_t> delayed;
+        bool running;
+    };
+    // Most of the curated set; fax, retail demo, the Windows Insider service and a few others are absent,
+    // as on a home PC. SysMain starts delayed.
+    Curated const services[] = {
+        {"DiagTrack", "Connected User Experiences and Telemetry", 2, 0u, true},
+        {"SysMain", "SysMain", 2, 1u, true},
+        {"WerSvc", "Windows Error Reporting Service", 3, std::nullopt, false},
+        {"dmwappushservice",
+         "Device Management Wireless Application Protocol (WAP) Push message Routing Service", 3,
+         std::nullopt, false},
+        {"MapsBroker", "Downloaded Maps Manager", 2, 1u, false},
+        {"XblAuthManager", "Xbox Live Auth Manager", 3, std::nullopt, false},
+        {"XboxNetApiSvc", "Xbox Live Networking Service", 3, std::nullopt, false},
+        {"WSearch", "Windows Search", 2, 1u, true},
+        {"PhoneSvc", "Phone Service", 3, std::nullopt, false},
+        {"Spooler", "Print Spooler", 2, std::nullopt, true},
+        {"RemoteRegistry", "Remote Registry", 4, std::nullopt, false},
+        {"bthserv", "Bluetooth Support Service", 3, std::nullopt, true},
+        {"edgeupdate", "Microsoft Edge Update Service (edgeupdate)", 2, 1u, false},
+        {"edgeupdatem", "Microsoft Edge Update Service (edgeupdatem)", 3, std::nullopt, false},
+        {"gupdate", "Google Update Service (gupdate)", 2, 1u, false},
+        {"gupdatem", "Google Update Service (gupdatem)", 3, std::nullopt, false},
+        {"lfsvc", "Geolocation Service", 3, std::nullopt, false},
+        {"WbioSrvc", "Windows Biometric Service", 3, std::nullopt, false},
+        {"TrkWks", "Distributed Link Tracking Client", 2, std::nullopt, true},
+        {"CDPSvc", "Connected Devices Platform Service", 2, 1u, true},
+        {"diagnosticshub.standardcollector.service",
+         "Microsoft (R) Diagnostics Hub Standard Collector Service", 3, std::nullopt, false},
+        {"PcaSvc", "Program Compatibility Assistant Service", 2, 1u, true},
+        {"SensrSvc", "Sensor Monitoring Service", 3, std::nullopt, false},
+        {"seclogon", "Secondary Logon", 3, std::nullopt, false},
+        {"iphlpsvc", "IP Helper", 2, std::nullopt, true},
+        {"XboxGipSvc", "Xbox Accessory Management Service", 3, std::nullopt, false},
+        {"defragsvc", "Optimize drives", 3, std::nullopt, false},
+        {"wuauserv", "Windows Update", 3, std::nullopt, true},
+    };
+    for (Curated const& service : services) {
+        ServiceSpec spec;
+        spec.name = service.name;
+        spec.displayName = service.display;
+        spec.start = service.start;
+        spec.delayedAutoStart = service.delayed;
+        spec.running = service.running;
+        spec.type = 0x20;
+        pc.Service(spec);
+    }
+
+    std::string const ms = "Microsoft Corporation";
+    pc.Task({R"(\GoogleUpdateTaskMachineCore{8A2B5C1E-7F3D-4E21-9C0B-5D6E7F8A9B0C})",
+             "Ready",
+             true,
+             "Google LLC",
+             R"("C:\Program Files (x86)\Google\Update\GoogleUpdate.exe" /c)",
+             "Keeps your Google software up to date.",
+             {"At log on of any user", "Daily"}})
+        .Task({R"(\GoogleUpdateTaskMachineUA{8A2B5C1E-7F3D-4E21-9C0B-5D6E7F8A9B0C})",
+               "Ready",
+               true,
+               "Google LLC",
+               R"("C:\Program Files (x86)\Google\Update\GoogleUpdate.exe" /ua /installsource scheduler)",
+               "Keeps your Google software up to date.",
+               {"Daily", "One Time Only", "Hourly"}})
+        .Task(
+            {R"(\MicrosoftEdgeUpdateTaskMachineUA)",
+             "Ready",
+             true,
+             ms,
+             R"(C:\Program Files (x86)\Microsoft\EdgeUpdate\MicrosoftEdgeUpdate.exe /ua /installsource scheduler)",
+             "Keeps your Microsoft software up to date.",
+             {"Daily"}})
+        .Task({R"(\NvTmRep_CrashReport1_{B2FE1952-0186-46C3-BAEC-A80AA35AC5B8})",
+               "Ready",
+               true,
+               "NVIDIA Corporation",
+               R"(C:\Program Files\NVIDIA Corporation\NvContainer\NvTmRep.exe --crash-report -FH)",
+               "",
+               {"Daily"}})
+        .Task({R"(\Logitech\G HUB Updater)",
+               "Ready",
+               false,
+               "Logitech",
+               R"(C:\Program Files\LGHUB\lghub_updater.exe --check)",
+               "",
+               {"At log on of any user"}})
+        .Task({R"(\OneDrive Reporting Task-S-1-5-21-1004336348-1177238915-682003330-1001)",
+               "Ready",
+               true,
+               ms,
+               "%localappdata%\\Microsoft\\OneDrive\\OneDriveStandaloneUpdater.exe /reporting",
+               "",
+               {"Daily"}})
+        .Task({R"(\Microsoft\Windows\Application Experience\Microsoft Compatibility Appraiser)",
+               "Ready",
+               true,
+               ms,
+               R"(%windir%\system32\compattelrunner.exe)",
+               "Collects program telemetry information if opted-in to the Microsoft Customer Experience "
+               "Improvement Program.",
+               {"Daily", "One Time Only"}})
+        .Task({R"(\Microsoft\Windows\Customer Experience Improvement Program\Consolidator)",
+               "Ready",
+               true,
+               ms,
+               R"(%SystemRoot%\System32\wsqmcons.exe)",
+               "If the user has consented to participate in the Windows Customer Experience Improvement "
+               "Program, this job collects and sends usage data to Microsoft.",
+               {"One Time Only"}})
+        .Task({R"(\Microsoft\Windows\Defrag\ScheduledDefrag)",
+               "Ready",
+               true,
+               ms,
+               R"(%windir%\system32\defrag.exe -c -h -o -$)",
+               "This task optimizes local storage drives.",
+               {"Weekly"}})
+        .Task({R"(\Microsoft\Windows\DiskCleanup\SilentCleanup)",
+               "Ready",
+               true,
+               ms,
+               "COM handler",
+               "Maintenance task used by the system to launch a silent auto disk cleanup when running low on "
+               "free disk space.",
+               {"On demand only"}})
+        .Task({R"(\Microsoft\Windows\WindowsUpdate\Scheduled Start)",
+               "Ready",
+               true,
+               ms,
+               R"(C:\Windows\system32\sc.exe start wuauserv)",
+               "This task is used to start the Windows Update service when needed to perform scheduled "
+               "operations such as scans.",
+               {"One Time Only", "At system start up"}});
+}
+
 // Nanoseconds since 1970 of a moment `minutes` before now.
 std::int64_t MinutesAgo(int minutes) {
     auto const then = std::chrono::system_clock::now() - std::chrono::minutes(minutes);
@@ -432,6 +599,7 @@ core::Result<void> SeedDemoPc(std::string const& hostFolder) {
     AddAccumulatedJunk(**pc, builder, profile);
     AddApps(builder, profile);
     AddStorageSpread(builder, profile);
+    AddStartupAndBackground(builder, profile);
     AddEventLogs(builder);
     if (auto status = builder.Status(); !status)
         return core::Error::Wrap("seed the demo PC in " + hostFolder, status.error());

@@ -1,3 +1,5 @@
 #include "models/startup.h"
 
 template struct core::RecordCodec<models::StartupEntry>;
+template struct core::RecordCodec<models::ServiceEntry>;
+template struct core::RecordCodec<models::ScheduledTaskEntry>;

@@ -44,6 +44,7 @@ class AtomicFileContract : public ContractTest {};
 class PathSafetyContract : public ContractTest {};
 class CleanRulesContract : public ContractTest {};
 class CleanerContract : public ContractTest {};
+class StartupMoveContract : public ContractTest {};
 
 } // namespace contract
 
@@ -83,5 +84,8 @@ class CleanerContract : public ContractTest {};
                              ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
                              KEL_CONTRACT_NAME(prefix));                                                     \
     INSTANTIATE_TEST_SUITE_P(prefix, AtomicFileContract,                                                     \
+                             ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
+                             KEL_CONTRACT_NAME(prefix));                                                     \
+    INSTANTIATE_TEST_SUITE_P(prefix, StartupMoveContract,                                                    \
                              ::testing::Values(::contract::BackendParam{factory, #prefix}),                  \
                              KEL_CONTRACT_NAME(prefix))

@@ -269,6 +269,32 @@ describe(`the user's roads against ${which.name}`, () => {
         assert.deepEqual(await tempCandidates(), before, 'every file is back');
     });
 
+    test('switch a sign-in program and a scheduled task off; the history shows both', { skip: !onDemoPc }, async () => {
+        await goTo('Startup & background');
+        const discord = page.getByTestId('startup-entry').filter({ hasText: 'Discord' });
+        await discord.getByRole('button', { name: 'Disable Startup' }).waitFor();
+        await shoot('startup-apps');
+        await discord.getByRole('button', { name: 'Disable Startup' }).click();
+        await discord.getByRole('button', { name: 'Enable Startup' }).waitFor();
+        const parked = (await backEnd('GetStartupEntries')).find((entry) => entry.id === 'HKCU Run:Discord');
+        assert.equal(parked.enabled, false, 'Discord was moved to RunDisabled');
+
+        await page.getByRole('tab', { name: /^Background Services/ }).click();
+        await page.getByText('Administrator access required for service changes').waitFor();
+        await page.getByTestId('service-row').first().waitFor();
+        await shoot('startup-services');
+
+        await page.getByRole('tab', { name: /^Scheduled Tasks/ }).click();
+        const google = page.getByTestId('task-row').filter({ hasText: 'GoogleUpdateTaskMachineCore' });
+        await google.getByRole('button', { name: 'Disable' }).click();
+        await google.getByRole('button', { name: 'Enable' }).waitFor();
+        await shoot('startup-tasks');
+
+        await goTo('History & recovery');
+        await page.getByTestId('history-entry').filter({ hasText: 'Disabled startup item: Discord' }).waitFor();
+        await page.getByTestId('history-entry').filter({ hasText: /Disabled scheduled task: GoogleUpdateTaskMachineCore/ }).waitFor();
+    });
+
     test('scan and delete permanently', async () => {
         const before = await tempCandidates();
         await scanTemporaryFiles();

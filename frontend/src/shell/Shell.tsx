@@ -49,6 +49,7 @@ const Loaders: Partial<Record<PageId, LazyExoticComponent<ComponentType<PageProp
   history: lazy(() => import('../pages/HistoryPage')),
   updates: lazy(() => import('../pages/AppsPage')),
   settings: lazy(() => import('../pages/SettingsPage')),
+  startup: lazy(() => import('../pages/StartupPage')),
 };
 
 const RecordingPollMs = 2000;

@@ -291,6 +291,33 @@ PcBuilder& PcBuilder::Event(SimEvent event) {
     return *this;
 }
 
+PcBuilder& PcBuilder::Service(ServiceSpec const& service) {
+    std::string const key = R"(SYSTEM\CurrentControlSet\Services\)" + service.name;
+    Value(Hive::LocalMachine, key, "Type", RegValue::Dword(service.type));
+    Value(Hive::LocalMachine, key, "Start", RegValue::Dword(service.start));
+    Value(Hive::LocalMachine, key, "ErrorControl", RegValue::Dword(1));
+    Value(Hive::LocalMachine, key, "DisplayName", RegValue::String(service.displayName));
+    if (service.delayedAutoStart)
+        Value(Hive::LocalMachine, key, "DelayedAutoStart", RegValue::Dword(*service.delayedAutoStart));
+    std::string lower;
+    for (char const c : service.name)
+        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    auto set = m_pc.Update([&](PcState& state) {
+        std::erase(state.runningServices, lower);
+        if (service.running)
+            state.runningServices.push_back(lower);
+    });
+    if (!set)
+        Fail("install service", service.name, set.error().Message());
+    return *this;
+}
+
+PcBuilder& PcBuilder::Task(SimTask task) {
+    if (auto added = m_pc.Update([&](PcState& state) { state.tasks.push_back(task); }); !added)
+        Fail("register task", task.path, added.error().Message());
+    return *this;
+}
+
 PcBuilder& PcBuilder::Elevated(bool elevated) {
     if (auto set = m_pc.Update([&](PcState& state) { state.elevated = elevated; }); !set)
         Fail("set", "elevation", set.error().Message());

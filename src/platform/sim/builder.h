@@ -30,6 +30,16 @@ enum class LinkKind {
     SymbolicLink, // as mklink /D (or mklink for a file) makes
 };
 
+// A Windows service: its registry key under HKLM\SYSTEM\CurrentControlSet\Services and whether it runs.
+struct ServiceSpec {
+    std::string name; // the key's name, in the case Windows reports it ("Spooler")
+    std::string displayName;
+    std::uint32_t start = 3; // 2 automatic, 3 manual, 4 disabled
+    std::optional<std::uint32_t> delayedAutoStart;
+    bool running = false;
+    std::uint32_t type = 0x10; // SERVICE_WIN32_OWN_PROCESS; 0x20 for a shared svchost process
+};
+
 class PcBuilder {
 public:
     explicit PcBuilder(Pc& pc)
@@ -79,6 +89,9 @@ public:
     // The mode of a tool ("reg"), or of one of its scripts ("powershell.events"), which replaces the
     // tool's own whenever the tool runs its emulator (not when the tool hangs, is a stub or is missing).
     PcBuilder& Tool(std::string_view tool, ToolMode mode);
+    // Installs a service (sc.exe and Get-Service see it) or registers a scheduled task (schtasks sees it).
+    PcBuilder& Service(ServiceSpec const& service);
+    PcBuilder& Task(SimTask task);
 
     // The host path a Windows path names (existing folders found ignoring case).
     std::string HostPath(std::string_view path);

@@ -105,6 +105,20 @@ core::Json StateToJson(PcState const& state) {
     for (auto const& [tool, mode] : state.toolModes)
         modes[tool] = std::string(ToolModeName(mode));
     json["toolModes"] = std::move(modes);
+    json["runningServices"] = state.runningServices;
+    core::Json tasks = core::Json::array();
+    for (SimTask const& task : state.tasks) {
+        core::Json item = core::Json::object();
+        item["path"] = task.path;
+        item["status"] = task.status;
+        item["enabled"] = task.enabled;
+        item["author"] = task.author;
+        item["action"] = task.action;
+        item["comment"] = task.comment;
+        item["triggers"] = task.triggers;
+        tasks.push_back(std::move(item));
+    }
+    json["tasks"] = std::move(tasks);
     return json;
 }
 
@@ -176,6 +190,29 @@ core::Result<PcState> StateFromJson(core::Json const& json) {
             if (!mode)
                 return damaged;
             state.toolModes[tool] = *mode;
+        }
+    }
+    if (json.contains("runningServices") && json["runningServices"].is_array()) {
+        for (core::Json const& name : json["runningServices"]) {
+            if (!name.is_string())
+                return damaged;
+            state.runningServices.push_back(name.get<std::string>());
+        }
+    }
+    if (json.contains("tasks") && json["tasks"].is_array()) {
+        for (core::Json const& item : json["tasks"]) {
+            SimTask task;
+            if (!item.is_object() || !Read(item, "path", task.path) || !Read(item, "status", task.status) ||
+                !Read(item, "enabled", task.enabled) || !Read(item, "author", task.author) ||
+                !Read(item, "action", task.action) || !Read(item, "comment", task.comment) ||
+                !item.contains("triggers") || !item["triggers"].is_array())
+                return damaged;
+            for (core::Json const& trigger : item["triggers"]) {
+                if (!trigger.is_string())
+                    return damaged;
+                task.triggers.push_back(trigger.get<std::string>());
+            }
+            state.tasks.push_back(std::move(task));
         }
     }
     return state;

@@ -1,6 +1,6 @@
 // What the simulated PC keeps in its pc.json besides files and registry: the user, the process table, the
-// environment a new process starts with, known folders, extra drives, the Windows event logs and the
-// scripted tool modes.
+// environment a new process starts with, known folders, extra drives, the Windows event logs, the running
+// services, the scheduled tasks and the scripted tool modes.
 #pragma once
 
 #include "core/json.h"
@@ -65,6 +65,19 @@ struct SimEvent {
     friend bool operator==(SimEvent const&, SimEvent const&) = default;
 };
 
+// One Task Scheduler task. The verbose listing prints it once per trigger.
+struct SimTask {
+    std::string path;             // "\Microsoft\Windows\Defrag\ScheduledDefrag"; "\Name" in the root folder
+    std::string status = "Ready"; // the Status column: "Ready", "Running", "Disabled", "Queued"
+    bool enabled = true;          // the Scheduled Task State column
+    std::string author;
+    std::string action; // Task To Run, exactly as the tool prints it
+    std::string comment;
+    std::vector<std::string> triggers; // each trigger's Schedule Type ("Daily", "At logon time")
+
+    friend bool operator==(SimTask const&, SimTask const&) = default;
+};
+
 struct PcState {
     std::string userName = "Ann";
     std::string userSid = "S-1-5-21-1004336348-1177238915-682003330-1001";
@@ -80,6 +93,10 @@ struct PcState {
     std::vector<SimProcess> processes;
     std::vector<SimEvent> events;              // every log, in the order they were logged
     std::map<std::string, ToolMode> toolModes; // by tool key ("reg"), or "<tool>.<script>" for one script
+    // Services that run, by lower-case name; their configuration lives in the registry under
+    // HKLM\SYSTEM\CurrentControlSet\Services\<name> (Type, Start, DelayedAutoStart, DisplayName).
+    std::vector<std::string> runningServices;
+    std::vector<SimTask> tasks; // in the order they were registered
 };
 
 core::Json StateToJson(PcState const& state);

@@ -3,7 +3,9 @@
 #include "core/time.h"
 #include "core/utf.h"
 #include "core/winpath.h"
+#include "platform/sim/service_tools.h"
 #include "toolscripts/incident_evidence.h"
+#include "toolscripts/service_query.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +24,7 @@ bool IsPlaceholderChar(char c) {
 
 bool IsValueChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' ||
-           c == '.' || c == '+' || c == '-';
+           c == '.' || c == '+' || c == '-' || c == ',';
 }
 
 // The length of a %NAME% placeholder at the start of `text`, 0 when there is none.
@@ -199,6 +201,7 @@ bool Matches(EventFilter const& filter, SimEvent const& event) {
 
 constexpr PowerShellScript kScripts[] = {
     {"events", toolscripts::kEventWindow, &EventWindowScript},
+    {"services", toolscripts::kServiceQuery, &ServiceQueryScript},
 };
 
 } // namespace

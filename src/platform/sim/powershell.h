@@ -22,7 +22,7 @@ namespace platform::sim {
 using ScriptValues = std::map<std::string, std::string, std::less<>>;
 
 // Matches `script` against `scriptTemplate`, where %NAME% (capital letters and underscores) stands for a
-// non-empty run of letters, digits and ":.+-" and everything else must be equal. Nothing when the script
+// non-empty run of letters, digits and ":.+-," and everything else must be equal. Nothing when the script
 // is not an instance of the template.
 std::optional<ScriptValues> MatchScript(std::string_view scriptTemplate, std::string_view script);
 

@@ -3,6 +3,7 @@
 #include "core/winpath.h"
 #include "platform/sim/host.h"
 #include "platform/sim/powershell.h"
+#include "platform/sim/service_tools.h"
 
 #include <algorithm>
 #include <charconv>
@@ -191,6 +192,8 @@ std::int64_t SleepTool(ToolIo& io) {
 void AddStandardTools(SimProcessRunner& runner) {
     runner.AddTool("reg", RegTool);
     runner.AddTool("powershell", PowerShellTool);
+    runner.AddTool("sc", ScTool);
+    runner.AddTool("schtasks", SchtasksTool);
     runner.AddTool("kelmira-echo-args", EchoArgsTool);
     runner.AddTool("kelmira-sleep", SleepTool);
 }

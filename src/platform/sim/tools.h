@@ -16,7 +16,8 @@ std::int64_t EchoArgsTool(ToolIo& io);
 // until the run is killed, which removes both; with "--pids" each prints "pid <n>\n" first.
 std::int64_t SleepTool(ToolIo& io);
 
-// Registers every emulator above, and powershell (platform/sim/powershell.h).
+// Registers every emulator above, powershell (platform/sim/powershell.h), sc and schtasks
+// (platform/sim/service_tools.h).
 void AddStandardTools(SimProcessRunner& runner);
 
 } // namespace platform::sim
