@@ -20,11 +20,11 @@
 #include "privacy/cache_rules.h"
 #include "settings/manager.h"
 #include "settings/operations.h"
-#include "storage/operations.h"
 #include "startup/entries.h"
 #include "startup/operations.h"
 #include "startup/services.h"
 #include "startup/tasks.h"
+#include "storage/operations.h"
 
 #include <memory>
 #include <optional>
