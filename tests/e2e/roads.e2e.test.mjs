@@ -394,8 +394,8 @@ describe(`the user's roads against ${which.name}`, () => {
         assert.equal(await search.inputValue(), '');
 
         // A tool this version does not have says so instead of pretending.
-        await goTo('Explore storage');
-        await page.getByText('Explore storage is not available in this version yet.').waitFor();
+        await goTo('Gaming centre');
+        await page.getByText('Gaming centre is not available in this version yet.').waitFor();
     });
 
     test('a theme and accent switch applies at once and stays after a reload', async () => {
