@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
                  models::TimerResolutionInfo, models::DisplayRefreshRateInfo, models::ActionHistoryEntry,
                  models::RegistryReviewEntry, models::RegistryReviewReport, models::AppSettings,
                  models::CleanupPreferences, models::InstalledApp, models::StartupEntry, models::StorageItem,
-                 models::StorageSnapshot, models::GrowthDelta>(*parsed);
+                 models::StorageSnapshot, models::GrowthDelta, models::StorageScanProgress,
+                 models::LargestFileInfo, models::DuplicateCandidateGroup, models::DuplicateSearchResult,
+                 models::EmptyFolderInfo, models::StorageSnapshotSummary, models::ServiceEntry,
+                 models::ScheduledTaskEntry, models::AppLeftoverFolder, models::SoftwareLeftoverReview,
+                 models::SoftwareCleanupResult>(*parsed);
     // A list of records, as files and arguments hold them.
     RoundTrip<std::vector<models::ActionHistoryEntry>>(*parsed);
     RoundTrip<std::vector<models::CleanScanItem>>(*parsed);
