@@ -35,6 +35,36 @@ core::Result<std::string> CheckedRoot(std::string const& path) {
     return winpath::Clean(text);
 }
 
+// Hands every file below `root` to `onFile(folder, entry)`, depth first without recursion, never entering a
+// link or a protected folder. Fails only when the root itself cannot be listed; folders below it that
+// cannot be read are skipped.
+template <typename OnFile>
+core::Result<void> WalkFiles(platform::IFileSystem& files, SystemPaths const& system, std::string const& root,
+                             OnFile onFile) {
+    std::vector<std::string> stack{root};
+    bool first = true;
+    while (!stack.empty()) {
+        std::string folder = std::move(stack.back());
+        stack.pop_back();
+        auto listed = files.ListDir(folder, [&](platform::FileInfo const& entry) {
+            if (entry.IsReparsePoint())
+                return true;
+            if (entry.isDir) {
+                std::string child = winpath::Join(folder, entry.name);
+                if (!system.IsProtected(child))
+                    stack.push_back(std::move(child));
+                return true;
+            }
+            onFile(folder, entry);
+            return true;
+        });
+        if (!listed && first)
+            return platform::ToError("read " + folder, listed.error());
+        first = false;
+    }
+    return core::Ok();
+}
+
 // A walk's folder stack entry.
 struct Pending {
     std::string path;
@@ -300,38 +330,20 @@ Finders::FindLargestFiles(std::string const& path, std::int64_t minimumBytes, in
     };
     // The smallest kept file on top: a new one replaces it only when larger.
     std::priority_queue<Found, std::vector<Found>, decltype(smaller)> heap(smaller);
-    std::optional<core::Error> rootError;
-    std::vector<std::string> stack{*checked};
-    bool first = true;
-    while (!stack.empty()) {
-        std::string folder = std::move(stack.back());
-        stack.pop_back();
-        auto listed = m_files.ListDir(folder, [&](platform::FileInfo const& entry) {
-            if (entry.IsReparsePoint())
-                return true;
-            if (entry.isDir) {
-                std::string child = winpath::Join(folder, entry.name);
-                if (!system.IsProtected(child))
-                    stack.push_back(std::move(child));
-                return true;
-            }
+    auto walked =
+        WalkFiles(m_files, system, *checked, [&](std::string const& folder, platform::FileInfo const& entry) {
             auto const size = static_cast<std::int64_t>(entry.sizeBytes);
             if (size < minimum)
-                return true;
+                return;
             if (heap.size() < keep) {
                 heap.push({size, folder, entry});
             } else if (size > heap.top().size) {
                 heap.pop();
                 heap.push({size, folder, entry});
             }
-            return true;
         });
-        if (!listed && first)
-            rootError = platform::ToError("read " + folder, listed.error());
-        first = false;
-    }
-    if (rootError && heap.empty())
-        return std::move(*rootError);
+    if (!walked)
+        return std::move(walked).error();
     std::vector<models::LargestFileInfo> found;
     while (!heap.empty()) {
         Found const& top = heap.top();
@@ -379,34 +391,19 @@ Finders::FindDuplicateCandidates(std::string const& path, std::int64_t minimumBy
         std::string hash; // empty: unread or changed
     };
     std::vector<Candidate> files; // in discovery order
-    std::vector<std::string> stack{*checked};
-    bool first = true;
-    while (!stack.empty()) {
-        std::string folder = std::move(stack.back());
-        stack.pop_back();
-        auto listed = m_files.ListDir(folder, [&](platform::FileInfo const& entry) {
-            if (entry.IsReparsePoint())
-                return true;
-            std::string child = winpath::Join(folder, entry.name);
-            if (entry.isDir) {
-                if (!system.IsProtected(child))
-                    stack.push_back(std::move(child));
-                return true;
-            }
+    auto walked =
+        WalkFiles(m_files, system, *checked, [&](std::string const& folder, platform::FileInfo const& entry) {
             auto const size = static_cast<std::int64_t>(entry.sizeBytes);
             if (size < minimum)
-                return true;
+                return;
             if (IsOnlineOnly(entry)) {
                 ++result.onlineOnlySkipped;
-                return true;
+                return;
             }
-            files.push_back({std::move(child), size, entry.lastWriteUnixNanos, 0, {}});
-            return true;
+            files.push_back({winpath::Join(folder, entry.name), size, entry.lastWriteUnixNanos, 0, {}});
         });
-        if (!listed && first)
-            return platform::ToError("read " + folder, listed.error());
-        first = false;
-    }
+    if (!walked)
+        return std::move(walked).error();
 
     // Only sizes shared by two or more files are read at all.
     std::unordered_map<std::int64_t, int> perSize;
