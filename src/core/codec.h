@@ -8,6 +8,7 @@
 #include "core/time.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,12 @@ Result<T> DecodeAtDepth(Json const& json, int depth) {
         return JsonCodec<T>::DecodeAtDepth(json, depth);
     else
         return JsonCodec<T>::Decode(json);
+}
+
+// A line break and the indentation of `depth` levels, as the indented dump writes them.
+inline void AppendBreak(std::string& out, int indent, int depth) {
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(depth), ' ');
 }
 
 template <typename T>
@@ -303,6 +310,24 @@ struct RecordCodec {
     }
     static Result<Record> Decode(Json const& json) { return DecodeAtDepth(json, 0); }
 
+    // Appends the record as DumpJson(Encode(record), indent) writes it, byte for byte, without building a
+    // Json: texts, numbers, flags, times, lists, optional values and records are written directly, any
+    // other member through its codec. For records written once per file of a large batch, and files that
+    // list thousands of them.
+    static void Append(std::string& out, Record const& record, int indent = -1) {
+        AppendAt(out, record, indent, 0);
+    }
+
+    static void AppendAt(std::string& out, Record const& record, int indent, int depth) {
+        out.push_back('{');
+        bool first = true;
+        std::apply([&](auto const&... each) { (AppendField(out, first, record, each, indent, depth), ...); },
+                   Record::kFields);
+        if (!first && indent >= 0)
+            detail::AppendBreak(out, indent, depth);
+        out.push_back('}');
+    }
+
     static Result<Record> DecodeAtDepth(Json const& json, int depth) {
         if (json.is_null())
             return Record{};
@@ -332,6 +357,68 @@ private:
                 return;
         }
         object[std::string(row.key)] = JsonCodec<Member>::Encode(value);
+    }
+
+    template <typename F>
+    static void AppendField(std::string& out, bool& first, Record const& record, F const& row, int indent,
+                            int depth) {
+        auto const& value = record.*(row.member);
+        using Member = std::decay_t<decltype(value)>;
+        if constexpr (Omittable<Member>) {
+            if (row.flags == FieldFlags::OmitEmpty && detail::IsEmpty(value))
+                return;
+        }
+        if (!first)
+            out.push_back(',');
+        first = false;
+        if (indent >= 0)
+            detail::AppendBreak(out, indent, depth + 1);
+        AppendJsonString(out, row.key);
+        out += indent >= 0 ? ": " : ":";
+        AppendValue(out, value, indent, depth + 1);
+    }
+
+    template <typename T>
+    static void AppendValue(std::string& out, T const& value, int indent, int depth) {
+        if constexpr (std::is_same_v<T, std::string>) {
+            AppendJsonString(out, value);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            out += value ? "true" : "false";
+        } else if constexpr (std::is_integral_v<T>) {
+            std::array<char, 24> digits{};
+            auto const written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+            out.append(digits.data(), written.ptr);
+        } else if constexpr (std::is_same_v<T, Timestamp>) {
+            AppendJsonString(out, FormatRfc3339(value));
+        } else if constexpr (detail::kIsOptional<T>) {
+            if (value)
+                AppendValue(out, *value, indent, depth);
+            else
+                out += "null";
+        } else if constexpr (detail::kIsVector<T>) {
+            out.push_back('[');
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                if (i > 0)
+                    out.push_back(',');
+                if (indent >= 0)
+                    detail::AppendBreak(out, indent, depth + 1);
+                AppendValue(out, value[i], indent, depth + 1);
+            }
+            if (!value.empty() && indent >= 0)
+                detail::AppendBreak(out, indent, depth);
+            out.push_back(']');
+        } else if constexpr (std::is_base_of_v<RecordCodec<T>, JsonCodec<T>>) {
+            JsonCodec<T>::AppendAt(out, value, indent, depth);
+        } else {
+            // Its own codec decides; the dump's line breaks are indented to where the value sits (a break
+            // inside a text is always escaped, so each one in the dump starts a line).
+            std::string const text = DumpJson(JsonCodec<T>::Encode(value), indent);
+            for (char const c : text) {
+                out.push_back(c);
+                if (c == '\n')
+                    out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(depth), ' ');
+            }
+        }
     }
 
     template <typename F>

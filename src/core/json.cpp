@@ -139,4 +139,94 @@ std::string DumpJson(Json const& value, int indent) {
     return value.dump(indent, ' ', false, Json::error_handler_t::replace);
 }
 
+namespace {
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF): the
+// same bytes nlohmann-json's writer copies through unchanged.
+bool IsWellFormedUtf8(std::string_view text) {
+    std::size_t i = 0;
+    std::size_t const size = text.size();
+    auto byte = [&](std::size_t at) {
+        return static_cast<unsigned char>(text[at]);
+    };
+    auto trailing = [&](std::size_t at, unsigned char low, unsigned char high) {
+        return at < size && byte(at) >= low && byte(at) <= high;
+    };
+    while (i < size) {
+        unsigned char const lead = byte(i);
+        if (lead < 0x80) {
+            ++i;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (!trailing(i + 1, 0x80, 0xBF))
+                return false;
+            i += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            unsigned char const low = lead == 0xE0 ? 0xA0 : 0x80;
+            unsigned char const high = lead == 0xED ? 0x9F : 0xBF;
+            if (!trailing(i + 1, low, high) || !trailing(i + 2, 0x80, 0xBF))
+                return false;
+            i += 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            unsigned char const low = lead == 0xF0 ? 0x90 : 0x80;
+            unsigned char const high = lead == 0xF4 ? 0x8F : 0xBF;
+            if (!trailing(i + 1, low, high) || !trailing(i + 2, 0x80, 0xBF) || !trailing(i + 3, 0x80, 0xBF))
+                return false;
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    if (!IsWellFormedUtf8(text)) {
+        // Rare (a name read from a Linux folder): the library's own replacement rules decide the bytes.
+        out += DumpJson(Json(std::string(text)));
+        return;
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t run = 0; // start of the bytes copied as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto const code = static_cast<unsigned char>(text[i]);
+        if (code >= 0x20 && code != '"' && code != '\\')
+            continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        switch (code) {
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += "\\u00";
+            out.push_back(kHex[code >> 4]);
+            out.push_back(kHex[code & 0xF]);
+            break;
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out.push_back('"');
+}
+
 } // namespace core

@@ -32,4 +32,8 @@ Result<Json> ParseJson(std::string_view text);
 // from a Linux folder mapped as a drive) is written with U+FFFD instead of throwing.
 std::string DumpJson(Json const& value, int indent = -1);
 
+// Appends `text` as a quoted JSON text, byte for byte as DumpJson writes it, without building a Json: a
+// record written once per file of a large batch costs no allocation per key.
+void AppendJsonString(std::string& out, std::string_view text);
+
 } // namespace core

@@ -1,7 +1,6 @@
 #include "core/time.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace core {
 
@@ -180,17 +179,38 @@ std::string FormatRfc3339(Timestamp const& time) {
     int const secondOfDay = static_cast<int>(local - days * kSecondsPerDay);
     CivilDate const date = CivilFromDays(days);
 
-    // The invariants keep the year within 1..9999 and every field within its width.
-    char text[48];
-    int length =
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(date.year),
-                      date.month, date.day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
-    std::string result(text, static_cast<std::size_t>(length));
+    // The invariants keep the year within 1..9999 and every field within its width. Written digit by digit
+    // rather than through snprintf: a recovery batch records a time for each of its files.
+    std::string result;
+    result.reserve(36);
+    auto put = [&result](int value, int width) {
+        char digits[10];
+        for (int i = width - 1; i >= 0; --i) {
+            digits[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        result.append(digits, static_cast<std::size_t>(width));
+    };
+    put(static_cast<int>(date.year), 4);
+    result += '-';
+    put(date.month, 2);
+    result += '-';
+    put(date.day, 2);
+    result += 'T';
+    put(secondOfDay / 3600, 2);
+    result += ':';
+    put(secondOfDay / 60 % 60, 2);
+    result += ':';
+    put(secondOfDay % 60, 2);
 
-    if (time.Nanoseconds() != 0) {
-        length = std::snprintf(text, sizeof text, ".%09d", time.Nanoseconds());
-        std::string_view fraction(text, static_cast<std::size_t>(length));
-        result += fraction.substr(0, fraction.find_last_not_of('0') + 1);
+    if (int nanos = time.Nanoseconds(); nanos != 0) {
+        int width = 9;
+        while (nanos % 10 == 0) {
+            nanos /= 10;
+            --width;
+        }
+        result += '.';
+        put(nanos, width);
     }
 
     int const offset = time.OffsetSeconds();
@@ -198,9 +218,10 @@ std::string FormatRfc3339(Timestamp const& time) {
         result += 'Z';
     } else {
         int const magnitude = offset < 0 ? -offset : offset;
-        length = std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', magnitude / 3600,
-                               magnitude / 60 % 60);
-        result.append(text, static_cast<std::size_t>(length));
+        result += offset < 0 ? '-' : '+';
+        put(magnitude / 3600, 2);
+        result += ':';
+        put(magnitude / 60 % 60, 2);
     }
     return result;
 }

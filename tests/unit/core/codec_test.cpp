@@ -146,6 +146,56 @@ TEST(RecordCodec, EncodesKeysInTableOrderWithNullListsAndOmittedEmptyTexts) {
     EXPECT_EQ(FormatRfc3339(back->at), "2025-03-01T14:05:09.1234567+01:00");
 }
 
+TEST(RecordCodec, WritesTextByteForByteAsTheDumpOfItsEncoding) {
+    Tree tree;
+    tree.title = "quote \" back \\ tab \t";
+    tree.at = core::Timestamp::FromUnixNanos(1740834309123456700, -19800);
+    tree.flag = true;
+    tree.small = -2147483647 - 1;
+    tree.pid = 4294967295u;
+    tree.big = 18446744073709551615u;
+    tree.ratio = 0.1;
+    tree.items = {Leaf{-1, "a", ""}, Leaf{2, "b", "why"}};
+    tree.best = Leaf{3, "c", ""};
+    tree.extra = Parsed(R"({"z":1,"a":[true]})");
+    tree.children.push_back(Tree{});
+    tree.children.back().children.push_back(Tree{});
+    tree.children.back().errors = std::vector<std::string>{"one", "two"};
+    for (Tree const& value : {Tree{}, tree}) {
+        for (int const indent : {-1, 0, 2}) {
+            std::string written = "prefix";
+            core::JsonCodec<Tree>::Append(written, value, indent);
+            EXPECT_EQ(written, "prefix" + core::DumpJson(core::JsonCodec<Tree>::Encode(value), indent))
+                << indent;
+        }
+    }
+}
+
+TEST(Json, AppendsTextsByteForByteAsTheDumpWritesThem) {
+    // Escapes, control characters, DEL, well-formed UTF-8 of every length, and the ill-formed sequences
+    // the dump replaces: a lone continuation byte, an overlong form, a surrogate, a code point past
+    // U+10FFFF, a sequence cut short, and each of those at the very end.
+    std::string const texts[] = {
+        "",
+        "plain name.tmp",
+        "\"\\/\b\f\n\r\t",
+        std::string("nul\0one\x01 unit\x1f del\x7f", 19),
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+        "lone \x80 here",
+        "overlong \xc0\x80 and \xe0\x80\xaf",
+        "surrogate \xed\xa0\x80 x",
+        "past the end \xf4\x90\x80\x80 x",
+        "cut \xe2\x82 short",
+        "ends cut \xe2\x82",
+        "ends lone \xff",
+    };
+    for (std::string const& text : texts) {
+        std::string written;
+        core::AppendJsonString(written, text);
+        EXPECT_EQ(written, core::DumpJson(core::Json(text))) << text;
+    }
+}
+
 TEST(RecordCodec, NullEmptyAndMissingKeysDecodeAsTheTypesSay) {
     struct Case {
         char const* json;
