@@ -239,8 +239,7 @@ core::Result<void> QuarantineManager::SaveBatchManifest(models::QuarantineBatchM
     std::string const batchFolder = BatchFolder(manifest.batchId);
     if (auto created = m_platform.files.CreateDirectories(batchFolder); !created)
         return platform::ToError("create " + batchFolder, created.error());
-    return localstore::WriteJSON(m_platform.files, m_platform.crypto, ManifestPath(manifest.batchId),
-                                 core::JsonCodec<models::QuarantineBatchManifest>::Encode(manifest));
+    return WriteManifest(manifest);
 }
 
 core::Result<std::unique_ptr<QuarantineManager::Batch>>
@@ -308,9 +307,17 @@ core::Result<models::QuarantineBatchManifest> QuarantineManager::ReadManifest(st
     return std::move(*manifest);
 }
 
+core::Result<void> QuarantineManager::WriteManifest(models::QuarantineBatchManifest const& manifest) {
+    // The text WriteJSON would write, made without a Json value of every item first: a batch lists up to
+    // hundreds of thousands of files.
+    std::string text;
+    core::JsonCodec<models::QuarantineBatchManifest>::Append(text, manifest, 2);
+    return localstore::WriteFileAtomic(m_platform.files, m_platform.crypto, ManifestPath(manifest.batchId),
+                                       text);
+}
+
 core::Result<void> QuarantineManager::Settle(models::QuarantineBatchManifest const& manifest) {
-    auto written = localstore::WriteJSON(m_platform.files, m_platform.crypto, ManifestPath(manifest.batchId),
-                                         core::JsonCodec<models::QuarantineBatchManifest>::Encode(manifest));
+    auto written = WriteManifest(manifest);
     if (!written)
         return written;
     // Only once the manifest holds every record may the journal go.
@@ -627,16 +634,20 @@ core::Result<models::QuarantineItem> QuarantineManager::Batch::Stage(std::string
 }
 
 core::Result<void> QuarantineManager::Batch::Record(models::QuarantineItem const& item) {
-    std::string const line = core::DumpJson(core::JsonCodec<models::QuarantineItem>::Encode(item)) + "\n";
-    if (auto written = m_journal->Write(line); !written)
+    // Written directly, not through a Json value: the same bytes, at a small constant cost per file.
+    m_line.clear();
+    core::JsonCodec<models::QuarantineItem>::Append(m_line, item);
+    m_line.push_back('\n');
+    if (auto written = m_journal->Write(m_line); !written)
         return platform::ToError("could not record the recovery copy; file left unchanged", written.error());
     return core::Ok();
 }
 
 void QuarantineManager::Batch::Abandon(std::string const& id) {
-    core::Json line = core::Json::object();
-    line["abandoned"] = id;
-    (void)m_journal->Write(core::DumpJson(line) + "\n");
+    m_line = "{\"abandoned\":";
+    core::AppendJsonString(m_line, id);
+    m_line += "}\n";
+    (void)m_journal->Write(m_line);
 }
 
 core::Result<void> QuarantineManager::Batch::Finish() {

@@ -106,6 +106,8 @@ private:
     // The batch's record: manifest.json, with the items of a journal left by a cut-off run folded in.
     // `folded` tells whether a journal was there. Called with m_mutex held.
     core::Result<models::QuarantineBatchManifest> ReadManifest(std::string_view batchId, bool& folded);
+    // Writes manifest.json (two-space indents, keys in record order). Called with m_mutex held.
+    core::Result<void> WriteManifest(models::QuarantineBatchManifest const& manifest);
     // Writes the manifest and drops the journal. Called with m_mutex held.
     core::Result<void> Settle(models::QuarantineBatchManifest const& manifest);
     // Where a move into a batch is recorded: before the move, and again when the move is given up.
@@ -177,6 +179,7 @@ private:
     std::chrono::steady_clock::time_point m_lastFlush;
     std::string m_sourcePath; // the last source folder, held and checked
     std::unique_ptr<platform::IFolder> m_sourceFolder;
+    std::string m_line; // the journal line being written, its buffer kept from file to file
     bool m_finished = false;
 };
 

@@ -132,18 +132,33 @@ std::optional<bool> MatchPattern(std::string_view pattern, std::string_view name
     return MatchFrom(pattern, 0, name, 0);
 }
 
+namespace {
+
+// `text` in ASCII lower case, copied into `buffer` only when it has an upper-case letter: the check runs
+// once per file of a folder of thousands, whose names and patterns are mostly lower case already.
+std::string_view Lowered(std::string_view text, std::string& buffer) {
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        return text;
+    buffer = core::AsciiLower(text);
+    return buffer;
+}
+
+} // namespace
+
 bool IsFileExcluded(std::string_view name, std::vector<std::string> const& patterns) {
-    std::string const lowerName = core::AsciiLower(name);
+    std::string nameBuffer;
+    std::string patternBuffer;
+    std::string_view const lowerName = Lowered(name, nameBuffer);
     for (auto const& pattern : patterns) {
-        std::string const lowerPattern = core::AsciiLower(pattern);
+        std::string_view const lowerPattern = Lowered(pattern, patternBuffer);
         if (MatchPattern(lowerPattern, lowerName).value_or(false))
             return true;
         if (lowerPattern.size() >= 1 && lowerPattern.front() == '*' && lowerPattern.back() == '*') {
             std::size_t const first = lowerPattern.find_first_not_of('*');
-            if (first == std::string::npos)
+            if (first == std::string_view::npos)
                 continue; // "*" and "**" already matched as patterns
             std::size_t const last = lowerPattern.find_last_not_of('*');
-            if (lowerName.find(lowerPattern.substr(first, last - first + 1)) != std::string::npos)
+            if (lowerName.find(lowerPattern.substr(first, last - first + 1)) != std::string_view::npos)
                 return true;
         }
     }

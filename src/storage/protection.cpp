@@ -107,11 +107,14 @@ bool SystemPaths::ChildrenByName(std::string_view folder) const {
 }
 
 bool IsSystemItemName(std::string_view name) {
-    for (std::string_view const item : kSystemItemNames) {
-        if (name.size() >= item.size() && core::AsciiLower(name.substr(0, item.size())) == item)
-            return true;
-    }
-    return false;
+    // Compared in place: this runs once per file of every folder a cleanup walks.
+    auto const startsWith = [&](std::string_view item) {
+        return name.size() >= item.size() &&
+               std::equal(item.begin(), item.end(), name.begin(), [](char lower, char c) {
+                   return lower == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+               });
+    };
+    return std::any_of(std::begin(kSystemItemNames), std::end(kSystemItemNames), startsWith);
 }
 
 bool ChildrenCheckedByName(platform::IEnvironment& environment, std::string_view folder,

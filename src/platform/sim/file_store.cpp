@@ -251,6 +251,11 @@ Result<std::optional<std::string>> FileStore::LookupName(std::string const& host
     struct stat exactStatus {};
     if (::lstat(JoinHost(hostFolder, element).c_str(), &exactStatus) == 0)
         return std::optional<std::string>(element);
+    return LookupOtherSpelling(hostFolder, element);
+}
+
+Result<std::optional<std::string>> FileStore::LookupOtherSpelling(std::string const& hostFolder,
+                                                                  std::string const& element) {
     std::string const folded = core::winpath::FoldCase(element);
     bool const maybeAlias = element.find('~') != std::string::npos && IsLegalShortName(element);
     std::optional<std::string> found;
@@ -586,10 +591,12 @@ Result<FileInfo> FileStore::Describe(Located const& located) {
     return MakeInfo(located.name, *status, entry, linkIsDir);
 }
 
-std::optional<WinPath> FileStore::WindowsPathOf(std::string const& canonicalHostPath) const {
-    std::lock_guard lock(m_drivesMutex);
+namespace {
+
+// The drive whose host folder holds `canonicalHostPath` (the deepest, where drives nest); null when none.
+DriveSpec const* DriveHolding(std::vector<DriveSpec> const& drives, std::string const& canonicalHostPath) {
     DriveSpec const* best = nullptr;
-    for (DriveSpec const& drive : m_drives) {
+    for (DriveSpec const& drive : drives) {
         std::string const& root = drive.hostFolder;
         if (root.empty())
             continue;
@@ -599,6 +606,22 @@ std::optional<WinPath> FileStore::WindowsPathOf(std::string const& canonicalHost
         if (inside && (best == nullptr || root.size() > best->hostFolder.size()))
             best = &drive;
     }
+    return best;
+}
+
+} // namespace
+
+std::optional<char> FileStore::DriveOf(std::string const& canonicalHostPath) const {
+    std::lock_guard lock(m_drivesMutex);
+    DriveSpec const* drive = DriveHolding(m_drives, canonicalHostPath);
+    if (drive == nullptr)
+        return std::nullopt;
+    return drive->letter;
+}
+
+std::optional<WinPath> FileStore::WindowsPathOf(std::string const& canonicalHostPath) const {
+    std::lock_guard lock(m_drivesMutex);
+    DriveSpec const* best = DriveHolding(m_drives, canonicalHostPath);
     if (best == nullptr)
         return std::nullopt;
     WinPath out;

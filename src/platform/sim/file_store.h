@@ -118,6 +118,10 @@ public:
     // The stored name of `element` in `hostFolder` (an 8.3 alias finds its long name), nullopt when absent.
     // 3 when the folder is missing.
     Result<std::optional<std::string>> LookupName(std::string const& hostFolder, std::string const& element);
+    // LookupName for a caller that just found `element` itself missing: only a name differing in case, or
+    // a long name whose alias it is, can answer.
+    Result<std::optional<std::string>> LookupOtherSpelling(std::string const& hostFolder,
+                                                           std::string const& element);
 
     // Forgets what is cached about a host folder's names after this process changed them.
     void Changed(std::string const& hostFolder);
@@ -136,6 +140,8 @@ public:
 
     // The Windows path of a canonical host path, through the drive whose folder holds it.
     std::optional<WinPath> WindowsPathOf(std::string const& canonicalHostPath) const;
+    // The letter of that drive (upper case), without building the path.
+    std::optional<char> DriveOf(std::string const& canonicalHostPath) const;
 
 private:
     // What identifies one version of a host folder or file, from its status.

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -45,8 +47,24 @@ public:
 
     int Fd() const { return m_fd; }
 
-    // Where the descriptor's folder is now on the host. Missing (2) once the folder is gone.
+    // Where the descriptor's folder is now on the host. Missing (2) once the folder is gone. The last
+    // answer is kept and reused while the entry at that path is still this very folder (one lstat, where
+    // reading the descriptor's link back costs two calls and a path built by the kernel): a folder renamed
+    // or moved with its parents since, or removed, is looked up again.
     Result<std::string> HostPath() const {
+        if (m_host) {
+            struct stat status {};
+            if (::lstat(m_host->c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                static_cast<std::uint64_t>(status.st_dev) == m_device &&
+                static_cast<std::uint64_t>(status.st_ino) == m_inode)
+                return *m_host;
+            m_host.reset();
+        }
+        return FreshHostPath();
+    }
+
+    // HostPath read back from the descriptor itself.
+    Result<std::string> FreshHostPath() const {
         std::string const link = "/proc/self/fd/" + std::to_string(m_fd);
         std::string buffer(PATH_MAX, '\0');
         ssize_t const got = ::readlink(link.c_str(), buffer.data(), buffer.size());
@@ -58,11 +76,16 @@ public:
             return ErrnoError(errno);
         if (status.st_nlink == 0)
             return MakeSysError(kErrorFileNotFound); // removed while held open
+        m_device = static_cast<std::uint64_t>(status.st_dev);
+        m_inode = static_cast<std::uint64_t>(status.st_ino);
+        m_host = buffer;
         return buffer;
     }
 
     Result<WinPath> Path() override {
-        auto host = HostPath();
+        // Read back every time: a link put in place of a parent that was moved away would still lead to
+        // this folder by the kept path, but the folder's own path is where the parent went.
+        auto host = FreshHostPath();
         if (!host)
             return std::move(host).error();
         auto windows = m_store.WindowsPathOf(*host);
@@ -240,22 +263,21 @@ public:
         auto targetHost = other->HostPath();
         if (!targetHost)
             return MakeSysError(kErrorPathNotFound);
-        auto const fromWindows = m_store.WindowsPathOf(entry->folder);
-        auto const toWindows = m_store.WindowsPathOf(*targetHost);
-        if (!fromWindows || !toWindows ||
-            core::winpath::VolumeName(*fromWindows) != core::winpath::VolumeName(*toWindows))
+        auto const fromDrive = m_store.DriveOf(entry->folder);
+        if (!fromDrive || fromDrive != m_store.DriveOf(*targetHost))
             return MakeSysError(kErrorNotSameDevice);
         // Names compare ignoring case on Windows: "A.txt" is taken when "a.txt" is there.
-        auto taken = other->Find(newName);
+        auto taken = other->FindIn(*targetHost, newName);
         if (taken)
             return MakeSysError(kErrorAlreadyExists);
         if (!platform::IsMissing(taken.error()))
             return std::move(taken).error();
-        if (InUse(*entry))
+        // One reading of each folder's metadata serves the checks and the move: a rename changes neither
+        // metadata file.
+        auto const sourceMeta = m_store.Meta(entry->folder);
+        if (auto const found = sourceMeta->find(entry->name);
+            found != sourceMeta->end() && found->second.inUse)
             return MakeSysError(kErrorSharingViolation);
-        struct stat status {};
-        if (::fstatat(m_fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return ErrnoError(errno);
         BeforeRemove(entry->name);
         std::string const stored(newName);
         if (::renameat2(m_fd, entry->name.c_str(), other->Fd(), stored.c_str(), RENAME_NOREPLACE) != 0) {
@@ -264,11 +286,10 @@ public:
         }
         m_store.Touched(entry->folder, entry->name, false);
         m_store.Touched(*targetHost, stored, true);
-        if (S_ISDIR(status.st_mode))
+        if (S_ISDIR(entry->mode))
             m_store.Changed(JoinHost(entry->folder, entry->name));
-        // Most entries carry no metadata: the cached reading says so without opening either file.
-        if (!m_store.Meta(entry->folder)->contains(entry->name) &&
-            !m_store.Meta(*targetHost)->contains(stored))
+        // Most entries carry no metadata: the readings say so without opening either file.
+        if (!sourceMeta->contains(entry->name) && !m_store.Meta(*targetHost)->contains(stored))
             return Success();
         return m_store.MoveMeta(entry->folder, entry->name, *targetHost, stored);
     }
@@ -277,6 +298,7 @@ private:
     struct Entry {
         std::string folder; // the host folder now
         std::string name;   // the stored name
+        mode_t mode = 0;    // its host status's type and permissions when found
     };
 
     // The stored name of `name` here: the name as written when it exists so, else the one equal to it
@@ -289,19 +311,27 @@ private:
         auto host = HostPath();
         if (!host)
             return MakeSysError(kErrorPathNotFound);
-        std::string const written(name);
+        return FindIn(std::move(*host), name);
+    }
+
+    // Find, the folder's host path already read (`name` already checked).
+    Result<Entry> FindIn(std::string host, std::string_view name) const {
+        std::string written(name);
         struct stat status {};
         if (::fstatat(m_fd, written.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-            return Entry{std::move(*host), written};
+            return Entry{std::move(host), std::move(written), status.st_mode};
         // A stored name that differs in case, or an 8.3 alias: the folder's cached names answer, kept in
         // step with this program's own changes, so a folder filled one file at a time is not listed again
-        // for every file.
-        auto stored = m_store.LookupName(*host, written);
+        // for every file. The name as written was just found missing, so only the other spellings are
+        // looked for.
+        auto stored = m_store.LookupOtherSpelling(host, written);
         if (!stored)
             return std::move(stored).error();
         if (!*stored)
             return MakeSysError(kErrorFileNotFound);
-        return Entry{std::move(*host), std::move(**stored)};
+        if (::fstatat(m_fd, (*stored)->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return ErrnoError(errno);
+        return Entry{std::move(host), std::move(**stored), status.st_mode};
     }
 
     Result<FileInfo> Describe(Entry const& entry) const {
@@ -323,14 +353,18 @@ private:
 
     // A name for a new entry: refused with 183 when an entry equal to it ignoring case is there.
     Result<Entry> FreshName(std::string_view name) const {
-        auto taken = Find(name);
+        if (!IsElement(name))
+            return MakeSysError(kErrorInvalidName);
+        if (IsAttrsName(name))
+            return MakeSysError(kErrorAccessDenied);
+        auto host = HostPath();
+        if (!host)
+            return MakeSysError(kErrorPathNotFound);
+        auto taken = FindIn(*host, name);
         if (taken)
             return MakeSysError(kErrorAlreadyExists);
         if (!platform::IsMissing(taken.error()))
             return std::move(taken).error();
-        auto host = HostPath();
-        if (!host)
-            return MakeSysError(kErrorPathNotFound);
         return Entry{std::move(*host), std::string(name)};
     }
 
@@ -366,6 +400,10 @@ private:
     FileStore& m_store;
     BeforeRemoveHook const* m_hook;
     int const m_fd;
+    // The last host path read back, and the identity of the folder it named then.
+    mutable std::optional<std::string> m_host;
+    mutable std::uint64_t m_device = 0;
+    mutable std::uint64_t m_inode = 0;
 };
 
 } // namespace
