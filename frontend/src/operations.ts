@@ -5,6 +5,8 @@ import type {
   ActionHistoryEntry,
   AppLeftoverFolder,
   AppSettings,
+  BaselineDelta,
+  BaselineSnapshot,
   BellmarkIncident,
   CleanExecutionResult,
   CleanRule,
@@ -119,6 +121,11 @@ export interface Operations {
   GetScheduledTasks: { args: []; result: ScheduledTaskEntry[] | null };
   ToggleScheduledTask: { args: [taskPath: string, enable: boolean]; result: null };
 
+  // What changed: baselines of installed apps and sign-in programs, compared with the PC as it is now.
+  CreateBaseline: { args: [label: string]; result: BaselineSnapshot };
+  ListBaselines: { args: []; result: BaselineSnapshot[] | null };
+  CompareWithBaseline: { args: [id: string]; result: BaselineDelta };
+
   ApplyGamingProfile: Retired;
   CleanLeftoverFolder: Retired;
   RestoreGuidedChange: Retired;
@@ -195,6 +202,9 @@ const Listed = {
   SaveStorageSnapshot: true,
   ListStorageSnapshots: true,
   CompareStorageGrowth: true,
+  CreateBaseline: true,
+  ListBaselines: true,
+  CompareWithBaseline: true,
 } as const satisfies Record<OperationName, true>;
 
 export const OperationNames: readonly OperationName[] = (Object.keys(Listed) as OperationName[]).sort();

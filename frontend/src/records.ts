@@ -319,3 +319,45 @@ export interface ScheduledTaskEntry {
   impact: string;
   isSafeToToggle: boolean;
 }
+
+// A saved baseline. A list is null when it could not be read at the save ("not captured").
+export interface BaselineSnapshot {
+  id: string;
+  timestamp: string;
+  label: string;
+  osVersion: string;
+  installedApps: InstalledApp[] | null;
+  startupEntries: StartupEntry[] | null;
+  storageUsage: Record<string, number> | null;
+}
+
+export interface AppUpdateDelta {
+  name: string;
+  oldVersion: string;
+  newVersion: string;
+  publisher: string;
+}
+
+export interface InvestigationLead {
+  category: string;
+  summary: string;
+  confidence: string;
+  description: string;
+}
+
+// What changed since a baseline; every list is null when it has no element. `notCaptured` names the
+// baseline lists that were not captured ("installedApps", "startupEntries") and so were not compared.
+export interface BaselineDelta {
+  baselineId: string;
+  baselineLabel: string;
+  baselineDate: string;
+  currentDate: string;
+  newStartupItems: StartupEntry[] | null;
+  removedStartup: StartupEntry[] | null;
+  appsInstalled: InstalledApp[] | null;
+  appsRemoved: InstalledApp[] | null;
+  appsUpdated: AppUpdateDelta[] | null;
+  storageGrowth: GrowthDelta[] | null;
+  investigationLeads: InvestigationLead[] | null;
+  notCaptured?: string[];
+}

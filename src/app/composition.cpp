@@ -11,6 +11,18 @@ std::unique_ptr<cleaner::QuarantineManager> Composition::OpenQuarantine(platform
     return nullptr;
 }
 
+baseline::AppsReader Composition::CurrentApps(platform::Platform& platform) {
+    return [&platform] {
+        return baseline::GetInstalledApps(platform.registry);
+    };
+}
+
+baseline::StartupReader Composition::CurrentStartupEntries() {
+    return [this] {
+        return core::Result<std::vector<models::StartupEntry>>(m_startupEntries.ListStartupEntries());
+    };
+}
+
 Composition::Composition(platform::Platform& platform)
     : m_quarantine(OpenQuarantine(platform, m_quarantineError))
     , m_engine(
@@ -28,6 +40,8 @@ Composition::Composition(platform::Platform& platform)
     , m_startupEntries(platform.registry, platform.files, platform.environment)
     , m_services(platform)
     , m_scheduledTasks(platform)
+    , m_baselines(platform.files, platform.crypto, platform.clock, platform.environment,
+                  CurrentApps(platform), CurrentStartupEntries())
     , m_app(m_settings, m_bellmark, m_elevation)
     , m_facadeOperations(platform, m_app, m_elevation)
     , m_settingsOperations(m_settings,
@@ -48,6 +62,8 @@ Composition::Composition(platform::Platform& platform)
     , m_startupOperations(
           m_startupEntries, m_services, m_scheduledTasks, platform.clock,
           [this](models::ActionHistoryEntry entry) { return m_history.Record(std::move(entry)); })
+    , m_changesOperations(m_baselines, platform.clock, CurrentApps(platform), CurrentStartupEntries(),
+                          [this](models::ActionHistoryEntry const& entry) { return m_history.Record(entry); })
     , m_registry(&m_app) {
     if (m_quarantineError)
         m_engine.SetQuarantineUnavailableCause(*m_quarantineError);
@@ -62,6 +78,7 @@ Composition::Composition(platform::Platform& platform)
     m_diagnosticsOperations.Register(m_registry);
     m_appsOperations.Register(m_registry);
     m_startupOperations.Register(m_registry);
+    m_changesOperations.Register(m_registry);
     RegisterRetiredOperations(m_registry);
 }
 

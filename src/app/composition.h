@@ -6,6 +6,9 @@
 #include "app/app.h"
 #include "app/elevation.h"
 #include "app/facade_operations.h"
+#include "baseline/changes.h"
+#include "baseline/inventory.h"
+#include "baseline/manager.h"
 #include "baseline/operations.h"
 #include "baseline/software.h"
 #include "bellmark/coordinator.h"
@@ -53,6 +56,9 @@ public:
 private:
     static std::unique_ptr<cleaner::QuarantineManager> OpenQuarantine(platform::Platform& platform,
                                                                       std::optional<core::Error>& error);
+    // The readings a baseline holds and a comparison reads afresh.
+    static baseline::AppsReader CurrentApps(platform::Platform& platform);
+    baseline::StartupReader CurrentStartupEntries();
 
     // The managers, in start-up order. The engine asks the settings and the browser scanner through
     // providers only when it works, so it may be made before them.
@@ -68,6 +74,7 @@ private:
     startup::StartupEntries m_startupEntries;
     startup::Services m_services;
     startup::ScheduledTasks m_scheduledTasks;
+    baseline::Manager m_baselines;
     App m_app;
 
     // The operation areas, and the table they bind into.
@@ -78,6 +85,7 @@ private:
     bellmark::DiagnosticsOperations m_diagnosticsOperations;
     baseline::AppsOperations m_appsOperations;
     startup::StartupOperations m_startupOperations;
+    baseline::ChangesOperations m_changesOperations;
     operations::Registry m_registry;
 };
 

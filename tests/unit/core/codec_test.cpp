@@ -2,9 +2,11 @@
 // of member (lists, an optional list, an optional record, itself, a time, each integer width).
 #include "core/codec.h"
 #include "core/json.h"
+#include "core/map_codec.h"
 #include "core/time.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -403,5 +405,31 @@ TEST(RecordCodec, NeverThrowsWhateverValueAKeyHolds) {
                     (void)core::DumpJson(core::JsonCodec<Tree>::Encode(*decoded));
             }) << json;
         }
+    }
+}
+
+TEST(JsonCodec, TextKeyedDictionariesAreObjectsInKeyOrder) {
+    using Sizes = std::map<std::string, std::int64_t>;
+    EXPECT_EQ(core::DumpJson(core::JsonCodec<Sizes>::Encode(Sizes{})), "{}");
+    EXPECT_EQ(core::DumpJson(core::JsonCodec<Sizes>::Encode(Sizes{{"b", 2}, {"a", -1}})),
+              R"({"a":-1,"b":2})");
+
+    auto decoded = core::JsonCodec<Sizes>::Decode(Parsed(R"({"C:\\Games":5368709120,"":0})"));
+    ASSERT_TRUE(decoded) << decoded.error().Message();
+    EXPECT_EQ(*decoded, (Sizes{{"", 0}, {R"(C:\Games)", 5368709120}}));
+    auto fromNull = core::JsonCodec<Sizes>::Decode(core::Json(nullptr));
+    ASSERT_TRUE(fromNull);
+    EXPECT_TRUE(fromNull->empty());
+
+    struct Case {
+        char const* json;
+        char const* error;
+    };
+    for (auto const& [json, error] : {Case{"[]", "expected an object"}, Case{"7", "expected an object"},
+                                      Case{R"({"a":1,"b":"x"})", "b: expected a whole number"},
+                                      Case{R"({"a":1.5})", "a: expected a whole number"}}) {
+        auto refused = core::JsonCodec<Sizes>::Decode(Parsed(json));
+        ASSERT_FALSE(refused) << json;
+        EXPECT_EQ(refused.error().Message(), error) << json;
     }
 }
