@@ -28,6 +28,7 @@ Composition::Composition(platform::Platform& platform)
     , m_startupEntries(platform.registry, platform.files, platform.environment)
     , m_services(platform)
     , m_scheduledTasks(platform)
+    , m_updates(platform)
     , m_app(m_settings, m_bellmark, m_elevation)
     , m_facadeOperations(platform, m_app, m_elevation)
     , m_settingsOperations(m_settings,
@@ -48,6 +49,14 @@ Composition::Composition(platform::Platform& platform)
     , m_startupOperations(
           m_startupEntries, m_services, m_scheduledTasks, platform.clock,
           [this](models::ActionHistoryEntry entry) { return m_history.Record(std::move(entry)); })
+    // Installer output goes to the page of the window that is attached, if any.
+    , m_updatesOperations(
+          m_updates, platform.clock,
+          [this](std::string_view event, core::Json const& data) {
+              if (auto* host = m_app.Host())
+                  host->Emit(event, data);
+          },
+          [this](models::ActionHistoryEntry entry) { return m_history.Record(std::move(entry)); })
     , m_registry(&m_app) {
     if (m_quarantineError)
         m_engine.SetQuarantineUnavailableCause(*m_quarantineError);
@@ -62,6 +71,7 @@ Composition::Composition(platform::Platform& platform)
     m_diagnosticsOperations.Register(m_registry);
     m_appsOperations.Register(m_registry);
     m_startupOperations.Register(m_registry);
+    m_updatesOperations.Register(m_registry);
     RegisterRetiredOperations(m_registry);
 }
 
