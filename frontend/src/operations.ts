@@ -20,6 +20,8 @@ import type {
   RestoreResult,
   SoftwareCleanupResult,
   SoftwareLeftoverReview,
+  SoftwareUpdate,
+  SoftwareUpdateResult,
   DuplicateSearchResult,
   EmptyFolderInfo,
   GrowthDelta,
@@ -120,6 +122,12 @@ export interface Operations {
   StopWindowsService: { args: [name: string]; result: null };
   GetScheduledTasks: { args: []; result: ScheduledTaskEntry[] | null };
   ToggleScheduledTask: { args: [taskPath: string, enable: boolean]; result: null };
+  // Software updates through the Windows Package Manager; each update sends "update:progress" events.
+  GetAvailableSoftwareUpdates: { args: []; result: SoftwareUpdate[] | null };
+  UpgradeSoftwarePackage: { args: [id: string]; result: SoftwareUpdateResult };
+  UpgradeSoftwarePackageWithVersion: { args: [id: string, version: string]; result: SoftwareUpdateResult };
+  ToggleSoftwarePin: { args: [id: string, pin: boolean]; result: null };
+  CloseAppProcess: { args: [name: string]; result: null };
 
   // What changed: baselines of installed apps and sign-in programs, compared with the PC as it is now.
   CreateBaseline: { args: [label: string]; result: BaselineSnapshot };
@@ -184,6 +192,11 @@ const Listed = {
   StopWindowsService: true,
   GetScheduledTasks: true,
   ToggleScheduledTask: true,
+  GetAvailableSoftwareUpdates: true,
+  UpgradeSoftwarePackage: true,
+  UpgradeSoftwarePackageWithVersion: true,
+  ToggleSoftwarePin: true,
+  CloseAppProcess: true,
   ApplyGamingProfile: true,
   CleanLeftoverFolder: true,
   RestoreGuidedChange: true,

@@ -183,6 +183,43 @@ export interface SoftwareCleanupResult {
   errors: string[] | null;
 }
 
+// One row of the software update list.
+export interface SoftwareUpdate {
+  id: string;
+  name: string;
+  currentVersion: string;
+  latestVersion: string;
+  source: string;
+  isPinned: boolean;
+  needsReboot: boolean;
+  statusNotice: string;
+  isRunning: boolean;
+  runningProcess: string;
+  isBlocked: boolean;
+  blockReason: string;
+}
+
+// The outcome of one update; `verified` when the installed version read afterwards changed.
+export interface SoftwareUpdateResult {
+  packageId: string;
+  name: string;
+  success: boolean;
+  previousVersion: string;
+  newVersion: string;
+  verified: boolean;
+  needsReboot: boolean;
+  isRunning: boolean;
+  message: string;
+  logOutput: string;
+}
+
+// The payload of the "update:progress" event.
+export interface SoftwareUpdateProgressEvent {
+  packageId: string;
+  line: string;
+  stage: string;
+}
+
 // A node of a storage tree: a folder with its totals, or a file. `children` is absent on a leaf.
 export interface StorageItem {
   scanWarning?: string;

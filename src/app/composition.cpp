@@ -42,6 +42,7 @@ Composition::Composition(platform::Platform& platform)
     , m_scheduledTasks(platform)
     , m_baselines(platform.files, platform.crypto, platform.clock, platform.environment,
                   CurrentApps(platform), CurrentStartupEntries())
+    , m_updates(platform)
     , m_app(m_settings, m_bellmark, m_elevation)
     , m_facadeOperations(platform, m_app, m_elevation)
     , m_settingsOperations(m_settings,
@@ -64,6 +65,14 @@ Composition::Composition(platform::Platform& platform)
           [this](models::ActionHistoryEntry entry) { return m_history.Record(std::move(entry)); })
     , m_changesOperations(m_baselines, platform.clock, CurrentApps(platform), CurrentStartupEntries(),
                           [this](models::ActionHistoryEntry const& entry) { return m_history.Record(entry); })
+    // Installer output goes to the page of the window that is attached, if any.
+    , m_updatesOperations(
+          m_updates, platform.clock,
+          [this](std::string_view event, core::Json const& data) {
+              if (auto* host = m_app.Host())
+                  host->Emit(event, data);
+          },
+          [this](models::ActionHistoryEntry entry) { return m_history.Record(std::move(entry)); })
     , m_registry(&m_app) {
     if (m_quarantineError)
         m_engine.SetQuarantineUnavailableCause(*m_quarantineError);
@@ -79,6 +88,7 @@ Composition::Composition(platform::Platform& platform)
     m_appsOperations.Register(m_registry);
     m_startupOperations.Register(m_registry);
     m_changesOperations.Register(m_registry);
+    m_updatesOperations.Register(m_registry);
     RegisterRetiredOperations(m_registry);
 }
 

@@ -28,6 +28,8 @@
 #include "startup/services.h"
 #include "startup/tasks.h"
 #include "storage/operations.h"
+#include "updates/manager.h"
+#include "updates/operations.h"
 
 #include <memory>
 #include <optional>
@@ -49,6 +51,8 @@ public:
     storage::StorageOperations& Storage() { return m_storageOperations; }
     // The sign-in programs, for the areas that snapshot or park them.
     startup::StartupEntries& StartupEntries() { return m_startupEntries; }
+    // The package-manager updates, for tests that shorten its time-outs.
+    updates::Manager& Updates() { return m_updates; }
     // Why the quarantine store could not be opened; the program entry warns once. Cleanups then leave
     // what they would have quarantined in place and say so per file.
     std::optional<core::Error> const& QuarantineError() const { return m_quarantineError; }
@@ -75,6 +79,7 @@ private:
     startup::Services m_services;
     startup::ScheduledTasks m_scheduledTasks;
     baseline::Manager m_baselines;
+    updates::Manager m_updates;
     App m_app;
 
     // The operation areas, and the table they bind into.
@@ -86,6 +91,7 @@ private:
     baseline::AppsOperations m_appsOperations;
     startup::StartupOperations m_startupOperations;
     baseline::ChangesOperations m_changesOperations;
+    updates::UpdatesOperations m_updatesOperations;
     operations::Registry m_registry;
 };
 

@@ -582,6 +582,51 @@ void AddStorageSpread(PcBuilder& pc, std::string const& profile) {
 
 } // namespace
 
+// What the Windows Package Manager offers for the installed apps: a few upgrades ready to install, one
+// pinned, two whose app is running (one of them only for an update that names it), a name in wide
+// characters, and one whose installed version is unknown, which the update list leaves out.
+void AddSoftwareUpdates(PcBuilder& pc) {
+    std::string const machine = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\)";
+    std::string const wow = R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\)";
+    std::string const user = R"(Software\Microsoft\Windows\CurrentVersion\Uninstall\)";
+    struct NewApp {
+        std::string key;
+        std::string name;
+        std::string version; // empty: the installer registered none
+        std::string publisher;
+    };
+    for (NewApp const& app : {NewApp{"Notepad++", "Notepad++ (64-bit x64)", "8.6.9", "Notepad++ Team"},
+                              NewApp{"VLC media player", "VLC media player", "3.0.20", "VideoLAN"},
+                              NewApp{"Audacity_is1", "Audacity 3.5.1", "3.5.1", "Audacity Team"},
+                              NewApp{"WeChat", "\u5fae\u4fe1 WeChat", "3.9.10", "Tencent"},
+                              NewApp{"Greenshot_is1", "Greenshot", "", "Greenshot"}}) {
+        UninstallEntry entry(pc, Hive::LocalMachine, machine + app.key);
+        entry.Text("DisplayName", app.name).Text("Publisher", app.publisher);
+        if (!app.version.empty())
+            entry.Text("DisplayVersion", app.version);
+    }
+    auto package = [](std::string id, std::string key, std::string available) -> SimWingetPackage {
+        SimWingetPackage added;
+        added.id = std::move(id);
+        added.uninstallKey = std::move(key);
+        added.available = std::move(available);
+        return added;
+    };
+    // A download that takes a moment, so its progress can be followed.
+    SimWingetPackage notepad = package("Notepad++.Notepad++", "HKLM\\" + machine + "Notepad++", "8.7.1");
+    notepad.downloadMs = 8000;
+    pc.WingetPackage(notepad)
+        .WingetPackage(package("VideoLAN.VLC", "HKLM\\" + machine + "VLC media player", "3.0.21"))
+        .WingetPackage(package("Audacity.Audacity", "HKLM\\" + machine + "Audacity_is1", "3.7.0"))
+        .WingetPackage(package("Tencent.WeChat", "HKLM\\" + machine + "WeChat", "3.9.12"))
+        .WingetPackage(package("Greenshot.Greenshot", "HKLM\\" + machine + "Greenshot_is1", "1.3.290"))
+        .WingetPackage(package("Valve.Steam", "HKLM\\" + wow + "Steam", "2.10.91.94"))
+        .WingetPackage(package("7zip.7zip", "HKLM\\" + machine + "7-Zip", "24.09"));
+    SimWingetPackage discord = package("Discord.Discord", "HKCU\\" + user + "Discord", "1.0.9251");
+    discord.explicitTargeting = true;
+    pc.WingetPackage(discord).WingetPin("VideoLAN.VLC");
+}
+
 bool HoldsPc(std::string const& hostFolder) {
     std::error_code error;
     return std::filesystem::is_regular_file(std::filesystem::path(hostFolder) / "pc.json", error);
@@ -601,6 +646,7 @@ core::Result<void> SeedDemoPc(std::string const& hostFolder) {
     AddStorageSpread(builder, profile);
     AddStartupAndBackground(builder, profile);
     AddEventLogs(builder);
+    AddSoftwareUpdates(builder);
     if (auto status = builder.Status(); !status)
         return core::Error::Wrap("seed the demo PC in " + hostFolder, status.error());
     return core::Ok();

@@ -19,6 +19,13 @@ enum class OutputMode {
     StdoutOnly, // standard error is discarded
 };
 
+// What a time-out or a stop request ends.
+enum class StopScope {
+    ProcessTree,        // the started program and every process it started, even after it exited
+    StartedProcessOnly, // the started program alone: what it started (an installer, or the program an
+                        // installer relaunched) lives on, and is never ended when the program exits
+};
+
 struct Command {
     WinPath program; // absolute path of the executable; a bare name is refused with 2
     std::vector<std::string> arguments;
@@ -27,6 +34,7 @@ struct Command {
     // Called on the runner's reader thread with each chunk of output as it arrives.
     std::function<void(std::string_view chunk)> onOutput;
     WinPath workingDirectory; // empty: the runner's default (the system folder)
+    StopScope stopScope = StopScope::ProcessTree;
 };
 
 struct RunResult {
@@ -47,8 +55,9 @@ public:
     virtual ~IProcessRunner() = default;
 
     // Starts the tool and waits for it. A program that cannot be found: 2 or 3. When the time-out passes
-    // or `stop` is requested, the tool and every process it started are killed and the result says so
-    // (timedOut or cancelled). A non-zero exit code is not an error at this level.
+    // or `stop` is requested, the tool and every process it started (only the tool, with
+    // StopScope::StartedProcessOnly) are killed and the result says so (timedOut or cancelled). A non-zero
+    // exit code is not an error at this level.
     virtual Result<RunResult> Run(Command const& command, std::stop_token stop) = 0;
     // Starts a program and does not wait (Explorer, uninstallers, games). Returns its process id.
     virtual Result<std::uint32_t> StartDetached(WinPath const& program,

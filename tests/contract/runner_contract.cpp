@@ -82,6 +82,30 @@ TEST_P(RunnerContract, AHungToolIsKilledAtItsTimeOut) {
     ExpectAllGone(pc.processes, raw->output, 2);
 }
 
+TEST_P(RunnerContract, AStopOfTheStartedProcessOnlyLeavesWhatItStarted) {
+    // A package manager's time-out must not end the installer it started: only the tool itself goes.
+    platform::Command command;
+    command.program = backend->TestTool("kelmira-sleep");
+    command.arguments = {"--pids"};
+    command.timeout = 2000ms;
+    command.stopScope = platform::StopScope::StartedProcessOnly;
+    auto raw = pc.runner.Run(command, {});
+    ASSERT_TRUE(raw) << raw.error().text;
+    EXPECT_TRUE(raw->timedOut);
+    EXPECT_EQ(raw->exitCode, -1);
+    std::vector<std::uint32_t> pids;
+    for (std::size_t at = 0; (at = raw->output.find("pid ", at)) != std::string::npos;) {
+        at += 4;
+        pids.push_back(static_cast<std::uint32_t>(std::stoul(raw->output.substr(at))));
+    }
+    ASSERT_EQ(pids.size(), 2u) << raw->output;
+    auto tool = pc.processes.Details(pids[0]);
+    EXPECT_TRUE(!tool && platform::IsMissing(tool.error())) << "the tool is still running";
+    auto child = pc.processes.Details(pids[1]);
+    ASSERT_TRUE(child) << "the child was ended with the tool";
+    EXPECT_TRUE(pc.processes.Terminate(child->identity, 1));
+}
+
 TEST_P(RunnerContract, AStopRequestKillsTheToolAndItsChildren) {
     // The stop comes once both copies have said they run, from the output callback's thread.
     std::stop_source stop;

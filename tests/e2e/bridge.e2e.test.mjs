@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { request } from 'node:http';
 import { connect } from 'node:net';
 import { after, before, describe, test } from 'node:test';
-import { callInPage as callOperation, closeSession, openSession, target } from './kelmira.mjs';
+import { copyFile, mkdir, rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import { callInPage as callOperation, closeSession, openSession, repo, target } from './kelmira.mjs';
 
 const which = target();
 let session;
@@ -25,6 +27,21 @@ after(() => closeSession(session));
 // Calls through the page's client and brings back the outcome, with a rejection's exact message.
 function callInPage(method, ...args) {
     return callOperation(page, method, ...args);
+}
+
+// Puts the package manager's stand-in where Windows keeps its alias (%LOCALAPPDATA%\\Microsoft\\WindowsApps) in
+// the Wine prefix, found through the temporary folder the cleanup rules name; returns its host path.
+async function plantPackageManager() {
+    const answer = await callInPage('GetCleanRules');
+    assert.equal(answer.ok, true, answer.message);
+    const temp = answer.value.find((rule) => rule.id === 'user_temp').targetPaths[0];
+    const prefix = process.env.WINEPREFIX || join(repo, '.deps/wineprefix');
+    const local = temp.slice(3).split('\\').slice(0, -1);
+    const folder = join(prefix, `drive_${temp.slice(0, 1).toLowerCase()}`, ...local, 'Microsoft', 'WindowsApps');
+    await mkdir(folder, { recursive: true });
+    const winget = join(folder, 'winget.exe');
+    await copyFile(join(repo, 'build/mingw/tests/contract/kelmira-fake-winget.exe'), winget);
+    return winget;
 }
 
 // One raw HTTP request with exactly the headers given (node's fetch would add or refuse some).
@@ -193,9 +210,26 @@ describe(`the bridge against ${which.name}`, () => {
         assert.equal(scripts.filter((path) => /\/HistoryPage-/.test(path)).length, 0, scripts.join(', '));
     });
 
-    // TODO: no operation raises an event yet; once one does (or a test-only one exists), call it here and
-    // check that the handler receives its data.
-    test.todo('an event the back end pushes reaches the page handlers');
+    test('an event the back end pushes reaches the page handlers', { timeout: 300_000 }, async () => {
+        // Wine has no package manager: a stand-in that prints the real tool's update output takes its
+        // place in the user's WindowsApps folder for this test, so the real runner and pipes carry it.
+        const planted = which.kind === 'wine' ? await plantPackageManager() : null;
+        try {
+            await page.getByRole('navigation', { name: 'Tools' }).getByRole('button', { name: 'Apps & updates', exact: true }).click();
+            const row = page.locator('.updates-row', { hasText: 'Notepad++.Notepad++' });
+            await row.getByRole('button', { name: 'Review update' }).click({ timeout: 120_000 });
+            const dialog = page.getByRole('alertdialog', { name: 'Review this action' });
+            await dialog.getByRole('button', { name: 'Start updates', exact: true }).click();
+            // Each "update:progress" event the update sends is appended by the page's handler while it runs.
+            const output = page.getByLabel('Live installer output');
+            await output.getByText('Found Notepad++ (64-bit x64) [Notepad++.Notepad++] Version 8.7.1').waitFor({ timeout: 120_000 });
+            await output.getByText(/MB \/ 4\.?8 MB/).first().waitFor({ timeout: 120_000 });
+            await page.getByRole('heading', { name: 'Update results' }).waitFor({ timeout: 120_000 });
+            assert.deepEqual(session.pageErrors, []);
+        } finally {
+            if (planted) await rm(planted, { force: true });
+        }
+    });
 
     test('requests without the token, with a wrong one, or from another site are refused', async () => {
         const good = 'Bearer ' + kelmira.token;

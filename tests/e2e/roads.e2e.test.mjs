@@ -425,4 +425,40 @@ describe(`the user's roads against ${which.name}`, () => {
             await callInPage('SaveSettings', original);
         }
     });
+
+    test('check for updates, follow one update as it runs, pin another', { skip: !onDemoPc }, async () => {
+        await goTo('Apps & updates');
+        const list = page.getByRole('region', { name: 'Software updates list' });
+        const row = (id) => list.locator('.updates-row', { hasText: id });
+        await row('Notepad++.Notepad++').waitFor({ timeout: LongMs });
+        await row('VideoLAN.VLC').getByText('Pinned apps are skipped. Unpin when you are ready.').waitFor();
+        await row('Valve.Steam').getByText('Close steam.exe normally, then check for updates again.').waitFor();
+        await list.getByText('\u5fae\u4fe1 WeChat').waitFor();
+        assert.equal(await row('Greenshot.Greenshot').count(), 0, 'an unknown version is not listed');
+        await shoot('updates-list');
+
+        await row('Notepad++.Notepad++').getByRole('button', { name: 'Review update' }).click();
+        await confirm('Start updates');
+        // The installer's lines arrive while it runs, pushed by the back end.
+        await page.getByRole('heading', { name: 'Update queue' }).waitFor();
+        await page.getByText(/^Live installer output \([1-9]\d* lines\)$/).waitFor({ timeout: LongMs });
+        await page.getByLabel('Live installer output').getByText(/MB \/ 4\.8 MB/).waitFor({ timeout: LongMs });
+        await shoot('updates-live');
+        await page.getByRole('heading', { name: 'Update results' }).waitFor({ timeout: LongMs });
+        const result = page.locator('.updates-outcome', { hasText: 'Notepad++' });
+        await result.getByText('Version verified').waitFor();
+        await result.locator('summary').click();
+        await result.getByText('Installed version changed from 8.6.9 to 8.7.1.').waitFor();
+        await shoot('updates-result');
+
+        await row('Audacity.Audacity').getByRole('button', { name: 'Pin Audacity 3.5.1' }).click();
+        await confirm('Pin app');
+        await notice('Audacity 3.5.1 pinned.').waitFor({ timeout: LongMs });
+        await row('Audacity.Audacity').getByRole('button', { name: 'Unpin Audacity 3.5.1' }).waitFor({ timeout: LongMs });
+        const listed = await backEnd('GetAvailableSoftwareUpdates');
+        assert.equal(listed.find((u) => u.id === 'Audacity.Audacity')?.isPinned, true);
+        assert.equal(listed.find((u) => u.id === 'Notepad++.Notepad++'), undefined, 'updated, so no longer listed');
+        const history = await backEnd('GetActionHistory');
+        assert.ok(history.some((e) => e.summary === 'Software update result: Notepad++.Notepad++'));
+    });
 });

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,11 @@ public:
         return std::string();
     }
     core::Result<void> SetClipboardText(std::string const&) override { return core::Ok(); }
-    void Emit(std::string_view, core::Json const&) override {}
+    void Emit(std::string_view event, core::Json const& data) override {
+        std::lock_guard lock(m_mutex);
+        m_events.emplace_back(std::string(event), data);
+        m_changed.notify_all();
+    }
     void Show() override { Signal(m_shows); }
     void Quit() override { Signal(m_quits); }
 
@@ -45,6 +50,23 @@ public:
     // Waits until Show or Quit was called `count` times; the App calls them from its own tasks. False when
     // that did not happen within ten seconds, so a broken App fails the test instead of hanging it.
     [[nodiscard]] bool WaitForShows(int count) { return Wait(m_shows, count); }
+    // Every event sent to the page so far, in order: its name and data.
+    std::vector<std::pair<std::string, core::Json>> Events() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    // Waits (at most ten seconds) until an event's data satisfies `match`.
+    template <typename Match>
+    [[nodiscard]] bool WaitForEvent(Match match) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (auto const& [name, data] : m_events) {
+                if (match(name, data))
+                    return true;
+            }
+            return false;
+        });
+    }
     [[nodiscard]] bool WaitForQuits(int count) { return Wait(m_quits, count); }
     int Quits() const {
         std::lock_guard lock(m_mutex);
@@ -65,6 +87,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Dialog> m_dialogs;
+    std::vector<std::pair<std::string, core::Json>> m_events;
     int m_shows = 0;
     int m_quits = 0;
 };

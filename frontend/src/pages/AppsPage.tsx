@@ -1,6 +1,6 @@
-// Apps & updates: the uninstall centre, where the user opens an application's own uninstaller, verifies
-// that it is gone, and reviews the data folders it left before removing any of them with a recovery copy.
-// The software-updates tab arrives with the package-manager tools; until then it says so.
+// Apps & updates: the update centre (UpdateCentre.tsx), and the uninstall centre, where the user opens an
+// application's own uninstaller, verifies that it is gone, and reviews the data folders it left before
+// removing any of them with a recovery copy.
 import { useCallback, useEffect, useId, useMemo, useState } from 'react';
 import { call } from '../bridge';
 import { errorText, formatSize } from '../format';
@@ -24,6 +24,7 @@ import {
   type AppSort,
   type RemovalMethod,
 } from './appsLogic';
+import { UpdateCentre } from './UpdateCentre';
 import './apps.css';
 
 type Tab = 'updates' | 'installed';
@@ -300,7 +301,7 @@ function UninstallCentre({ onBusy, onChanged }: Pick<PageProps, 'onBusy' | 'onCh
 
 export default function AppsPage(props: PageProps) {
   const [tab, setTab] = useState<Tab>('updates');
-  const { onBusy, onChanged } = props;
+  const { onBusy, onChanged, handOff } = props;
   const [busy, setBusy] = useState(false);
   const reportBusy = useCallback(
     (flag: boolean) => {
@@ -334,13 +335,9 @@ export default function AppsPage(props: PageProps) {
         </button>
       </div>
       {tab === 'updates' ? (
-        <section className="panel" role="tabpanel" aria-label="Software updates">
-          <h2>Software updates are not available in this version yet.</h2>
-          <p className="sub">
-            Checking and installing updates arrives in a later version of Kelmira. Installed apps and their leftovers
-            can be managed in the other tab now.
-          </p>
-        </section>
+        <div role="tabpanel" aria-label="Software updates">
+          <UpdateCentre onBusy={reportBusy} onChanged={onChanged} handOff={handOff} />
+        </div>
       ) : (
         <div role="tabpanel" aria-label="Installed apps & leftovers">
           <UninstallCentre onBusy={reportBusy} onChanged={onChanged} />

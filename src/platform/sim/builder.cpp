@@ -318,6 +318,25 @@ PcBuilder& PcBuilder::Task(SimTask task) {
     return *this;
 }
 
+PcBuilder& PcBuilder::Winget() {
+    // The app execution alias App Installer puts in the user's WindowsApps folder is an empty file.
+    return File(ProfileFolder(m_pc.State().userName) + R"(\AppData\Local\Microsoft\WindowsApps\winget.exe)",
+                0);
+}
+
+PcBuilder& PcBuilder::WingetPackage(SimWingetPackage package) {
+    Winget();
+    if (auto added = m_pc.Update([&](PcState& state) { state.wingetPackages.push_back(package); }); !added)
+        Fail("add package", package.id, added.error().Message());
+    return *this;
+}
+
+PcBuilder& PcBuilder::WingetPin(std::string_view id) {
+    if (auto added = m_pc.Update([&](PcState& state) { state.wingetPins.emplace_back(id); }); !added)
+        Fail("pin package", id, added.error().Message());
+    return *this;
+}
+
 PcBuilder& PcBuilder::Elevated(bool elevated) {
     if (auto set = m_pc.Update([&](PcState& state) { state.elevated = elevated; }); !set)
         Fail("set", "elevation", set.error().Message());

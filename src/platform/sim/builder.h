@@ -92,6 +92,11 @@ public:
     // Installs a service (sc.exe and Get-Service see it) or registers a scheduled task (schtasks sees it).
     PcBuilder& Service(ServiceSpec const& service);
     PcBuilder& Task(SimTask task);
+    // Installs the Windows Package Manager (its alias %LOCALAPPDATA%\Microsoft\WindowsApps\winget.exe),
+    // then adds a package of its source, matched to an installed application's Uninstall entry, or a pin.
+    PcBuilder& Winget();
+    PcBuilder& WingetPackage(SimWingetPackage package);
+    PcBuilder& WingetPin(std::string_view id);
 
     // The host path a Windows path names (existing folders found ignoring case).
     std::string HostPath(std::string_view path);

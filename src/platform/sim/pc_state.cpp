@@ -119,6 +119,24 @@ core::Json StateToJson(PcState const& state) {
         tasks.push_back(std::move(item));
     }
     json["tasks"] = std::move(tasks);
+    core::Json packages = core::Json::array();
+    for (SimWingetPackage const& package : state.wingetPackages) {
+        core::Json item = core::Json::object();
+        item["id"] = package.id;
+        item["uninstallKey"] = package.uninstallKey;
+        item["available"] = package.available;
+        item["versionRange"] = package.versionRange;
+        item["explicitTargeting"] = package.explicitTargeting;
+        item["upgradeExitCode"] = package.upgradeExitCode;
+        item["keepsVersion"] = package.keepsVersion;
+        item["installerHangs"] = package.installerHangs;
+        item["restartRequired"] = package.restartRequired;
+        item["downloadMs"] = package.downloadMs;
+        packages.push_back(std::move(item));
+    }
+    json["wingetPackages"] = std::move(packages);
+    json["wingetPins"] = state.wingetPins;
+    json["wingetOlderWording"] = state.wingetOlderWording;
     return json;
 }
 
@@ -213,6 +231,32 @@ core::Result<PcState> StateFromJson(core::Json const& json) {
                 task.triggers.push_back(trigger.get<std::string>());
             }
             state.tasks.push_back(std::move(task));
+        }
+    }
+    if (json.contains("wingetPackages") && json["wingetPackages"].is_array()) {
+        for (core::Json const& item : json["wingetPackages"]) {
+            SimWingetPackage package;
+            if (!item.is_object() || !Read(item, "id", package.id) ||
+                !Read(item, "uninstallKey", package.uninstallKey) ||
+                !Read(item, "available", package.available) ||
+                !Read(item, "versionRange", package.versionRange) ||
+                !Read(item, "explicitTargeting", package.explicitTargeting) ||
+                !Read(item, "upgradeExitCode", package.upgradeExitCode) ||
+                !Read(item, "keepsVersion", package.keepsVersion) ||
+                !Read(item, "installerHangs", package.installerHangs) ||
+                !Read(item, "restartRequired", package.restartRequired) ||
+                !Read(item, "downloadMs", package.downloadMs))
+                return damaged;
+            state.wingetPackages.push_back(std::move(package));
+        }
+    }
+    if (!Read(json, "wingetOlderWording", state.wingetOlderWording))
+        return damaged;
+    if (json.contains("wingetPins") && json["wingetPins"].is_array()) {
+        for (core::Json const& pin : json["wingetPins"]) {
+            if (!pin.is_string())
+                return damaged;
+            state.wingetPins.push_back(pin.get<std::string>());
         }
     }
     return state;

@@ -78,6 +78,24 @@ struct SimTask {
     friend bool operator==(SimTask const&, SimTask const&) = default;
 };
 
+// A package the Windows Package Manager's source knows, matched to an installed application: its name and
+// installed version are that application's Uninstall entry (DisplayName, DisplayVersion), which an upgrade
+// rewrites.
+struct SimWingetPackage {
+    std::string id;                    // "Notepad++.Notepad++"
+    std::string uninstallKey;          // "HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Notepad++"
+    std::string available;             // the source's newest version; empty: nothing newer
+    std::string versionRange;          // printed instead of the installed version ("< 3.0") when set
+    bool explicitTargeting = false;    // listed in the second table: only `upgrade --id` updates it
+    std::uint32_t upgradeExitCode = 0; // what `upgrade --id` exits with; non-zero: the installer failed
+    bool keepsVersion = false;         // the installer reports success but the installed version stays
+    bool installerHangs = false;       // the installer never finishes (a run is stopped at its time-out)
+    bool restartRequired = false;      // the installer asks for a restart
+    std::uint32_t downloadMs = 0;      // how long the installer's download takes
+
+    friend bool operator==(SimWingetPackage const&, SimWingetPackage const&) = default;
+};
+
 struct PcState {
     std::string userName = "Ann";
     std::string userSid = "S-1-5-21-1004336348-1177238915-682003330-1001";
@@ -96,7 +114,10 @@ struct PcState {
     // Services that run, by lower-case name; their configuration lives in the registry under
     // HKLM\SYSTEM\CurrentControlSet\Services\<name> (Type, Start, DelayedAutoStart, DisplayName).
     std::vector<std::string> runningServices;
-    std::vector<SimTask> tasks; // in the order they were registered
+    std::vector<SimTask> tasks;                   // in the order they were registered
+    std::vector<SimWingetPackage> wingetPackages; // in the order the tool lists them
+    std::vector<std::string> wingetPins;          // package ids, as pinned
+    bool wingetOlderWording = false; // "No applicable upgrade found." as builds before 1.8 printed it
 };
 
 core::Json StateToJson(PcState const& state);

@@ -22,14 +22,15 @@ bool IsDrivePath(std::string_view path) {
 
 ToolIo::ToolIo(ToolServices& services, WinPath program, std::vector<std::string> arguments, ToolMode mode,
                OutputMode outputMode, std::function<void(std::string_view)> const& onOutput,
-               std::stop_token stop)
+               std::stop_token stop, StopScope stopScope)
     : m_services(services)
     , m_program(std::move(program))
     , m_arguments(std::move(arguments))
     , m_mode(mode)
     , m_outputMode(outputMode)
     , m_onOutput(onOutput)
-    , m_stop(std::move(stop)) {}
+    , m_stop(std::move(stop))
+    , m_stopScope(stopScope) {}
 
 void ToolIo::Emit(std::string_view text) {
     if (text.empty())
@@ -157,7 +158,7 @@ Result<RunResult> SimProcessRunner::Run(Command const& command, std::stop_token 
         arguments.erase(arguments.begin());
     ToolMode const mode = ModeOf(tool);
     ToolIo io(m_services, command.program, std::move(arguments), mode, command.outputMode, command.onOutput,
-              runStop.get_token());
+              runStop.get_token(), command.stopScope);
     std::int64_t exitCode = 0;
     if (mode == ToolMode::Hang)
         io.WaitUntilStopped();

@@ -48,8 +48,8 @@ struct ToolServices {
 class ToolIo {
 public:
     ToolIo(ToolServices& services, WinPath program, std::vector<std::string> arguments, ToolMode mode,
-           OutputMode outputMode, std::function<void(std::string_view)> const& onOutput,
-           std::stop_token stop);
+           OutputMode outputMode, std::function<void(std::string_view)> const& onOutput, std::stop_token stop,
+           StopScope stopScope = StopScope::ProcessTree);
 
     // The program as the caller named it.
     WinPath const& Program() const { return m_program; }
@@ -61,6 +61,9 @@ public:
     ToolServices& Services() { return m_services; }
     // Fires when the run's time-out passes or the caller asks it to stop; a long emulator must honour it.
     std::stop_token StopToken() const { return m_stop; }
+    // What the stop ends: an emulator that starts processes of its own removes them too only for
+    // ProcessTree, and leaves them running otherwise.
+    StopScope Scope() const { return m_stopScope; }
 
     // Standard output and standard error (dropped when the caller reads standard output only).
     void Out(std::string_view text);
@@ -80,6 +83,7 @@ private:
     OutputMode m_outputMode;
     std::function<void(std::string_view)> const& m_onOutput;
     std::stop_token m_stop;
+    StopScope m_stopScope;
     std::string m_output;
 };
 

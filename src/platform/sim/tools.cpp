@@ -4,6 +4,7 @@
 #include "platform/sim/host.h"
 #include "platform/sim/powershell.h"
 #include "platform/sim/service_tools.h"
+#include "platform/sim/winget.h"
 
 #include <algorithm>
 #include <charconv>
@@ -181,10 +182,12 @@ std::int64_t SleepTool(ToolIo& io) {
     if (printPids)
         io.Out("pid " + std::to_string(self) + "\npid " + std::to_string(child) + "\n");
     io.WaitUntilStopped();
-    // Killed with its whole tree: both leave the table.
+    // Killed with its whole tree both leave the table; killed alone, its child lives on.
+    bool const tree = io.Scope() == StopScope::ProcessTree;
     (void)pc.Update([&](PcState& state) {
-        std::erase_if(state.processes,
-                      [&](SimProcess const& process) { return process.pid == self || process.pid == child; });
+        std::erase_if(state.processes, [&](SimProcess const& process) {
+            return process.pid == self || (tree && process.pid == child);
+        });
     });
     return 0;
 }
@@ -194,6 +197,7 @@ void AddStandardTools(SimProcessRunner& runner) {
     runner.AddTool("powershell", PowerShellTool);
     runner.AddTool("sc", ScTool);
     runner.AddTool("schtasks", SchtasksTool);
+    runner.AddTool("winget", WingetTool);
     runner.AddTool("kelmira-echo-args", EchoArgsTool);
     runner.AddTool("kelmira-sleep", SleepTool);
 }

@@ -13,11 +13,12 @@ std::int64_t RegTool(ToolIo& io);
 // break; KEL_EXIT, when set, is the exit code.
 std::int64_t EchoArgsTool(ToolIo& io);
 // kelmira-sleep, the runner tests' helper: it and the child copy it starts appear in the process table
-// until the run is killed, which removes both; with "--pids" each prints "pid <n>\n" first.
+// until the run is killed, which removes both (only the first with StopScope::StartedProcessOnly); with
+// "--pids" each prints "pid <n>\n" first.
 std::int64_t SleepTool(ToolIo& io);
 
 // Registers every emulator above, powershell (platform/sim/powershell.h), sc and schtasks
-// (platform/sim/service_tools.h).
+// (platform/sim/service_tools.h) and winget (platform/sim/winget.h).
 void AddStandardTools(SimProcessRunner& runner);
 
 } // namespace platform::sim

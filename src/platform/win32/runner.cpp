@@ -279,6 +279,13 @@ void EmptyJob(HANDLE job) {
     }
 }
 
+// Ends the started process alone (if it still runs) and waits for it briefly.
+void EndStartedProcess(HANDLE process) {
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
+        TerminateProcess(process, kKilledExitCode);
+    WaitForSingleObject(process, kGraceMs);
+}
+
 Result<void> RequireWorkingDirectory(WinPath const& folder) {
     if (!folder.empty() && !core::winpath::IsAbs(folder))
         return MakeError(ERROR_INVALID_NAME);
@@ -347,9 +354,16 @@ Result<RunResult> Win32ProcessRunner::Run(Command const& command, std::stop_toke
     startup.StartupInfo.hStdError = errorHandle;
     startup.lpAttributeList = attributes.Get();
 
-    auto job = CreateKillJob();
-    if (!job)
-        return std::move(job).error();
+    // The job ends the whole tree; without it (StartedProcessOnly) only the started process is ever ended,
+    // so an installer it started, or a program that installer relaunched, lives on.
+    bool const wholeTree = command.stopScope == StopScope::ProcessTree;
+    UniqueHandle job;
+    if (wholeTree) {
+        auto created = CreateKillJob();
+        if (!created)
+            return std::move(created).error();
+        job = std::move(*created);
+    }
 
     std::wstring const program = Wide(command.program);
     std::wstring commandLine = Wide(core::BuildCommandLine(command.program, command.arguments));
@@ -367,11 +381,17 @@ Result<RunResult> Win32ProcessRunner::Run(Command const& command, std::stop_toke
         return LastError();
     UniqueHandle process(started.hProcess);
     UniqueHandle thread(started.hThread);
-    if (!AssignProcessToJobObject(job->Get(), process.Get())) {
+    if (wholeTree && !AssignProcessToJobObject(job.Get(), process.Get())) {
         SysError const failure = LastError();
         TerminateProcess(process.Get(), kKilledExitCode);
         return failure;
     }
+    auto endRun = [&] {
+        if (wholeTree)
+            EmptyJob(job.Get());
+        else
+            EndStartedProcess(process.Get());
+    };
     // Only the tool may hold its ends now, so the pipe ends when the tool and its children are gone.
     pipe->writeEnd.Reset();
     input->Reset();
@@ -379,12 +399,12 @@ Result<RunResult> Win32ProcessRunner::Run(Command const& command, std::stop_toke
 
     OutputReader reader(pipe->readEnd.Get(), command.onOutput);
     if (auto reading = reader.Start(); !reading) {
-        EmptyJob(job->Get());
+        endRun();
         return std::move(reading).error();
     }
     if (ResumeThread(thread.Get()) == static_cast<DWORD>(-1)) {
         SysError const failure = LastError();
-        EmptyJob(job->Get());
+        endRun();
         return failure;
     }
 
@@ -392,7 +412,7 @@ Result<RunResult> Win32ProcessRunner::Run(Command const& command, std::stop_toke
     UniqueHandle stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stopEvent) {
         SysError const failure = LastError();
-        EmptyJob(job->Get());
+        endRun();
         return failure;
     }
     std::stop_callback const onStop(stop, [&stopEvent] { SetEvent(stopEvent.Get()); });
@@ -425,13 +445,14 @@ Result<RunResult> Win32ProcessRunner::Run(Command const& command, std::stop_toke
         }
         if (woke == WAIT_FAILED) {
             SysError const failure = LastError();
-            EmptyJob(job->Get());
+            endRun();
             return failure;
         }
     }
 
-    // Killed on time-out or stop, or left behind by a tool that exited: nothing of the run goes on.
-    EmptyJob(job->Get());
+    // Killed on time-out or stop, or left behind by a tool that exited: nothing of the run goes on (of the
+    // started process alone, with StartedProcessOnly).
+    endRun();
     if (WaitForSingleObject(reader.Done(), kGraceMs) != WAIT_OBJECT_0)
         reader.Stop();
     reader.Join();

@@ -1,0 +1,5 @@
+#include "models/updates.h"
+
+template struct core::RecordCodec<models::SoftwareUpdate>;
+template struct core::RecordCodec<models::SoftwareUpdateResult>;
+template struct core::RecordCodec<models::SoftwareUpdateProgressEvent>;
