@@ -18,6 +18,7 @@
 #include "operations/registry.h"
 #include "platform/platform.h"
 #include "privacy/cache_rules.h"
+#include "registryreview/operations.h"
 #include "settings/manager.h"
 #include "settings/operations.h"
 #include "startup/entries.h"
@@ -78,6 +79,7 @@ private:
     bellmark::DiagnosticsOperations m_diagnosticsOperations;
     baseline::AppsOperations m_appsOperations;
     startup::StartupOperations m_startupOperations;
+    registryreview::RegistryOperations m_registryOperations;
     operations::Registry m_registry;
 };
 
