@@ -15,6 +15,9 @@ import type {
   InstalledApp,
   QuarantineInfo,
   RecycleBinInfo,
+  RegistryCareBackup,
+  RegistryReviewEntry,
+  RegistryReviewReport,
   RestoreResult,
   SoftwareCleanupResult,
   SoftwareLeftoverReview,
@@ -118,6 +121,16 @@ export interface Operations {
   StopWindowsService: { args: [name: string]; result: null };
   GetScheduledTasks: { args: []; result: ScheduledTaskEntry[] | null };
   ToggleScheduledTask: { args: [taskPath: string, enable: boolean]; result: null };
+  // Registry cleanup: the reference scans, reviewed cleaning with recovery records, restore and export.
+  ScanRegistryCare: { args: []; result: RegistryReviewReport };
+  ScanRegistryStartupReferences: { args: []; result: RegistryReviewReport };
+  CleanRegistryReference: { args: [entry: RegistryReviewEntry]; result: RegistryCareBackup };
+  RestoreRegistryReference: { args: [id: string]; result: null };
+  ListRegistryRecovery: { args: []; result: RegistryCareBackup[] | null };
+  // The saved file's path; "" when the save dialog was cancelled.
+  ExportRegistryRecovery: { args: [id: string]; result: string };
+  CleanMissingRegistryStartup: { args: [name: string, command: string]; result: null };
+  RestoreCleanedRegistryStartup: { args: [name: string, command: string]; result: null };
 
   ApplyGamingProfile: Retired;
   CleanLeftoverFolder: Retired;
@@ -177,6 +190,14 @@ const Listed = {
   StopWindowsService: true,
   GetScheduledTasks: true,
   ToggleScheduledTask: true,
+  ScanRegistryCare: true,
+  ScanRegistryStartupReferences: true,
+  CleanRegistryReference: true,
+  RestoreRegistryReference: true,
+  ListRegistryRecovery: true,
+  ExportRegistryRecovery: true,
+  CleanMissingRegistryStartup: true,
+  RestoreCleanedRegistryStartup: true,
   ApplyGamingProfile: true,
   CleanLeftoverFolder: true,
   RestoreGuidedChange: true,

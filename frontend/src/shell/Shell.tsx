@@ -50,6 +50,7 @@ const Loaders: Partial<Record<PageId, LazyExoticComponent<ComponentType<PageProp
   updates: lazy(() => import('../pages/AppsPage')),
   settings: lazy(() => import('../pages/SettingsPage')),
   startup: lazy(() => import('../pages/StartupPage')),
+  registry: lazy(() => import('../pages/RegistryPage')),
 };
 
 const RecordingPollMs = 2000;
