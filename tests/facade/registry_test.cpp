@@ -291,7 +291,7 @@ TEST_F(RegistryFacadeTest, CleanThenRestorePutsEveryTypeBackExactly) {
         EXPECT_EQ(Value(c.hive, c.key, c.valueName), std::nullopt) << c.name;
         // A second attempt finds the value gone.
         EXPECT_EQ(ErrorOf("CleanRegistryReference", Args(entry)),
-                  "The system cannot find the file specified.");
+                  "The system cannot find the file specified");
 
         ASSERT_TRUE(Call("RestoreRegistryReference", Args(record.id))) << c.name;
         EXPECT_EQ(Value(c.hive, c.key, c.valueName), before) << c.name;
