@@ -17,6 +17,9 @@ import type {
   InstalledApp,
   QuarantineInfo,
   RecycleBinInfo,
+  RegistryCareBackup,
+  RegistryReviewEntry,
+  RegistryReviewReport,
   RestoreResult,
   SoftwareCleanupResult,
   SoftwareLeftoverReview,
@@ -133,6 +136,16 @@ export interface Operations {
   CreateBaseline: { args: [label: string]; result: BaselineSnapshot };
   ListBaselines: { args: []; result: BaselineSnapshot[] | null };
   CompareWithBaseline: { args: [id: string]; result: BaselineDelta };
+  // Registry cleanup: the reference scans, reviewed cleaning with recovery records, restore and export.
+  ScanRegistryCare: { args: []; result: RegistryReviewReport };
+  ScanRegistryStartupReferences: { args: []; result: RegistryReviewReport };
+  CleanRegistryReference: { args: [entry: RegistryReviewEntry]; result: RegistryCareBackup };
+  RestoreRegistryReference: { args: [id: string]; result: null };
+  ListRegistryRecovery: { args: []; result: RegistryCareBackup[] | null };
+  // The saved file's path; "" when the save dialog was cancelled.
+  ExportRegistryRecovery: { args: [id: string]; result: string };
+  CleanMissingRegistryStartup: { args: [name: string, command: string]; result: null };
+  RestoreCleanedRegistryStartup: { args: [name: string, command: string]; result: null };
 
   ApplyGamingProfile: Retired;
   CleanLeftoverFolder: Retired;
@@ -197,6 +210,14 @@ const Listed = {
   UpgradeSoftwarePackageWithVersion: true,
   ToggleSoftwarePin: true,
   CloseAppProcess: true,
+  ScanRegistryCare: true,
+  ScanRegistryStartupReferences: true,
+  CleanRegistryReference: true,
+  RestoreRegistryReference: true,
+  ListRegistryRecovery: true,
+  ExportRegistryRecovery: true,
+  CleanMissingRegistryStartup: true,
+  RestoreCleanedRegistryStartup: true,
   ApplyGamingProfile: true,
   CleanLeftoverFolder: true,
   RestoreGuidedChange: true,

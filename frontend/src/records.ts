@@ -397,4 +397,35 @@ export interface BaselineDelta {
   storageGrowth: GrowthDelta[] | null;
   investigationLeads: InvestigationLead[] | null;
   notCaptured?: string[];
+// One registry value that refers to a file, with the result of checking that file.
+export interface RegistryReviewEntry {
+  id: string;
+  category: string;
+  scope: string;
+  valueName: string;
+  valueType: number;
+  valueData: string;
+  requiresElevation: boolean;
+  cleanable: boolean;
+  name: string;
+  key: string;
+  command: string;
+  target: string;
+  status: string;
+  detail: string;
+}
+
+// A registry reference scan: every entry checked, and the places that could not be read.
+export interface RegistryReviewReport {
+  scannedAt: string;
+  entries: RegistryReviewEntry[] | null;
+  notices: string[] | null;
+}
+
+// A recovery record: the reference as it was just before removal. state: "prepared", "cleaned", "restored".
+export interface RegistryCareBackup {
+  id: string;
+  createdAt: string;
+  entry: RegistryReviewEntry;
+  state: string;
 }

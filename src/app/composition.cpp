@@ -73,6 +73,16 @@ Composition::Composition(platform::Platform& platform)
                   host->Emit(event, data);
           },
           [this](models::ActionHistoryEntry entry) { return m_history.Record(std::move(entry)); })
+    , m_registryOperations(
+          platform, m_startupEntries,
+          [this](models::ActionHistoryEntry entry) { return m_history.Record(std::move(entry)); },
+          [this](std::string const& title, std::string const& defaultName, std::string const& filterName,
+                 std::string const& pattern) -> core::Result<std::string> {
+              WindowHost* host = m_app.Host();
+              if (host == nullptr)
+                  return core::Error("dialogs need the desktop window");
+              return host->SaveFileDialog(title, defaultName, FileFilter{filterName, pattern});
+          })
     , m_registry(&m_app) {
     if (m_quarantineError)
         m_engine.SetQuarantineUnavailableCause(*m_quarantineError);
@@ -89,6 +99,7 @@ Composition::Composition(platform::Platform& platform)
     m_startupOperations.Register(m_registry);
     m_changesOperations.Register(m_registry);
     m_updatesOperations.Register(m_registry);
+    m_registryOperations.Register(m_registry);
     RegisterRetiredOperations(m_registry);
 }
 

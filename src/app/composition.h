@@ -21,6 +21,7 @@
 #include "operations/registry.h"
 #include "platform/platform.h"
 #include "privacy/cache_rules.h"
+#include "registryreview/operations.h"
 #include "settings/manager.h"
 #include "settings/operations.h"
 #include "startup/entries.h"
@@ -92,6 +93,7 @@ private:
     startup::StartupOperations m_startupOperations;
     baseline::ChangesOperations m_changesOperations;
     updates::UpdatesOperations m_updatesOperations;
+    registryreview::RegistryOperations m_registryOperations;
     operations::Registry m_registry;
 };
 

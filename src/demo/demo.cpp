@@ -580,6 +580,83 @@ void AddStorageSpread(PcBuilder& pc, std::string const& profile) {
         .File(profile + R"(\OneDrive\Pictures\Wedding album (local copy).zip)", 2ULL * kGiB, DaysAgo(300));
 }
 
+// Registry references to files, as a PC that has seen a few installs and uninstalls holds them: most point
+// at files that are there, some at files an uninstaller left behind, one at a drive that is not plugged in,
+// and 32-bit registrations whose System32 means SysWOW64.
+void AddRegistryReferences(PcBuilder& pc, std::string const& profile) {
+    std::string const local = profile + R"(\AppData\Local)";
+    std::string const userRun = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
+    std::string const appPaths = R"(Software\Microsoft\Windows\CurrentVersion\App Paths\)";
+    std::string const appPaths32 = R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\App Paths\)";
+    std::string const userUninstall = R"(Software\Microsoft\Windows\CurrentVersion\Uninstall\)";
+    std::string const clsid = R"(SOFTWARE\Classes\CLSID\)";
+    std::string const clsid32 = R"(SOFTWARE\Classes\WOW6432Node\CLSID\)";
+    std::string const sharedDlls = R"(SOFTWARE\Microsoft\Windows\CurrentVersion\SharedDLLs)";
+    std::string const sharedDlls32 = R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\SharedDLLs)";
+    std::string const fonts = R"(Software\Microsoft\Windows NT\CurrentVersion\Fonts)";
+    std::string const sysWow = R"(C:\Windows\SysWOW64\)";
+
+    pc.File(R"(C:\Windows\System32\shell32.dll)", 7 * kMiB)
+        .File(R"(C:\Windows\System32\mscoree.dll)", 400 * kKiB)
+        .File(sysWow + "shell32.dll", 6 * kMiB)
+        .File(sysWow + "msvcp140.dll", 560 * kKiB)
+        .File(sysWow + "RazerSynapseShell.dll", 300 * kKiB)
+        .File(R"(C:\Windows\Fonts\arial.ttf)", 900 * kKiB)
+        .File(R"(C:\Windows\Fonts\segoeui.ttf)", 950 * kKiB)
+        .File(local + R"(\Microsoft\Windows\Fonts\Orbitron-Regular.ttf)", 40 * kKiB);
+
+    // Sign-in commands of apps that are gone, and a sync tool on a USB drive that is unplugged.
+    pc.Value(Hive::CurrentUser, userRun, "RazerCortexUpdater",
+             RegValue::String("\"" + local + R"(\Razer\Cortex\CortexUpdater.exe" --background)"))
+        .Value(Hive::CurrentUser, userRun, "PortableSync",
+               RegValue::String(R"(E:\PortableApps\Sync\sync.exe)"));
+
+    // App Paths: the user's own and the machine's, 64- and 32-bit.
+    pc.Value(Hive::CurrentUser, appPaths + "overlaytool.exe", "",
+             RegValue::String(local + R"(\Programs\OverlayTool\overlaytool.exe)"))
+        .Value(Hive::CurrentUser, appPaths + "overlaytool.exe", "Path",
+               RegValue::String(local + R"(\Programs\OverlayTool)"))
+        .Value(Hive::LocalMachine, appPaths + "chrome.exe", "",
+               RegValue::String(R"(C:\Program Files\Google\Chrome\Application\chrome.exe)"))
+        .Value(Hive::LocalMachine, appPaths + "vlc.exe", "",
+               RegValue::String(R"(C:\Program Files\VideoLAN\VLC\vlc.exe)"))
+        .Value(Hive::LocalMachine, appPaths32 + "steam.exe", "",
+               RegValue::ExpandString(R"(%ProgramFiles%\Steam\steam.exe)"))
+        .Value(Hive::LocalMachine, appPaths32 + "RivaTuner.exe", "",
+               RegValue::String(R"(C:\Program Files (x86)\RivaTuner Statistics Server\RTSS.exe)"));
+
+    // Uninstall icons of per-user programs, one of them uninstalled by deleting its folder.
+    pc.Value(Hive::CurrentUser, userUninstall + "ClipStudioLite", "DisplayName",
+             RegValue::String("Clip Studio Lite"))
+        .Value(Hive::CurrentUser, userUninstall + "ClipStudioLite", "DisplayIcon",
+               RegValue::ExpandString(R"(%LOCALAPPDATA%\Programs\ClipStudioLite\clipstudio.exe,0)"));
+
+    // COM in-process servers: Windows' own, a 32-bit shell extension, and two left by removed tools.
+    pc.Value(Hive::LocalMachine, clsid + R"({86ca1aa0-34aa-4e8b-a509-50c905bae2a2}\InprocServer32)", "",
+             RegValue::ExpandString(R"(%SystemRoot%\System32\shell32.dll)"))
+        .Value(Hive::LocalMachine, clsid + R"({7a1c0d0e-5b7e-4f4e-9d1a-3c2f6e8b9a01}\InprocServer32)", "",
+               RegValue::String(R"(C:\Program Files\NZXT CAM\camshell64.dll)"))
+        .Value(Hive::LocalMachine, clsid32 + R"({0e5aae11-a475-4c5b-ab00-c66de400274e}\InprocServer32)", "",
+               RegValue::ExpandString(R"(%SystemRoot%\System32\RazerSynapseShell.dll)"))
+        .Value(Hive::LocalMachine, clsid32 + R"({3f2a4b5c-6d7e-4f80-9a1b-2c3d4e5f6a7b}\InprocServer32)", "",
+               RegValue::String(R"(C:\Program Files (x86)\OldCapture\capture32.ax)"));
+
+    // Shared DLL counters, 64- and 32-bit.
+    pc.Value(Hive::LocalMachine, sharedDlls, R"(C:\Windows\System32\mscoree.dll)", RegValue::Dword(3))
+        .Value(Hive::LocalMachine, sharedDlls, R"(C:\Program Files\NZXT CAM\camhelper.dll)",
+               RegValue::Dword(1))
+        .Value(Hive::LocalMachine, sharedDlls32, R"(C:\Windows\System32\msvcp140.dll)", RegValue::Dword(12));
+
+    // Fonts: bare names resolve against the Fonts folder; the user's own fonts are absolute paths.
+    pc.Value(Hive::LocalMachine, fonts, "Arial (TrueType)", RegValue::String("arial.ttf"))
+        .Value(Hive::LocalMachine, fonts, "Segoe UI (TrueType)", RegValue::String("segoeui.ttf"))
+        .Value(Hive::LocalMachine, fonts, "Gamer Sans (TrueType)", RegValue::String("gamersans.ttf"))
+        .Value(Hive::CurrentUser, fonts, "Orbitron Regular (TrueType)",
+               RegValue::String(local + R"(\Microsoft\Windows\Fonts\Orbitron-Regular.ttf)"))
+        .Value(Hive::CurrentUser, fonts, "Pixel Quest (TrueType)",
+               RegValue::String(local + R"(\Microsoft\Windows\Fonts\PixelQuest.ttf)"));
+}
+
 } // namespace
 
 // What the Windows Package Manager offers for the installed apps: a few upgrades ready to install, one
@@ -647,6 +724,7 @@ core::Result<void> SeedDemoPc(std::string const& hostFolder) {
     AddStartupAndBackground(builder, profile);
     AddEventLogs(builder);
     AddSoftwareUpdates(builder);
+    AddRegistryReferences(builder, profile);
     if (auto status = builder.Status(); !status)
         return core::Error::Wrap("seed the demo PC in " + hostFolder, status.error());
     return core::Ok();

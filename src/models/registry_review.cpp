@@ -2,3 +2,4 @@
 
 template struct core::RecordCodec<models::RegistryReviewEntry>;
 template struct core::RecordCodec<models::RegistryReviewReport>;
+template struct core::RecordCodec<models::RegistryCareBackup>;

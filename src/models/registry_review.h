@@ -63,13 +63,34 @@ struct RegistryReviewReport {
     friend bool operator==(RegistryReviewReport const&, RegistryReviewReport const&) = default;
 };
 
+// A recovery record: the reference as re-checked just before it was removed, kept in its own file so the
+// value can be put back exactly. `state` is "prepared", "cleaned" or "restored".
+struct RegistryCareBackup {
+    std::string id; // 32 lower-case hex digits, also the file name
+    core::Timestamp createdAt;
+    RegistryReviewEntry entry;
+    std::string state;
+
+    static constexpr auto kFields = std::tuple{
+        core::field("id", &RegistryCareBackup::id),
+        core::field("createdAt", &RegistryCareBackup::createdAt),
+        core::field("entry", &RegistryCareBackup::entry),
+        core::field("state", &RegistryCareBackup::state),
+    };
+
+    friend bool operator==(RegistryCareBackup const&, RegistryCareBackup const&) = default;
+};
+
 } // namespace models
 
 template <>
 struct core::JsonCodec<models::RegistryReviewEntry> : core::RecordCodec<models::RegistryReviewEntry> {};
 template <>
 struct core::JsonCodec<models::RegistryReviewReport> : core::RecordCodec<models::RegistryReviewReport> {};
+template <>
+struct core::JsonCodec<models::RegistryCareBackup> : core::RecordCodec<models::RegistryCareBackup> {};
 
 // Compiled once, in registry_review.cpp.
 extern template struct core::RecordCodec<models::RegistryReviewEntry>;
 extern template struct core::RecordCodec<models::RegistryReviewReport>;
+extern template struct core::RecordCodec<models::RegistryCareBackup>;

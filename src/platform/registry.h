@@ -4,6 +4,7 @@
 
 #include "platform/types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ struct RegValue {
     friend bool operator==(RegValue const&, RegValue const&) = default;
 };
 
+// At most this many names come back from one key listing: a key with more (hundreds of thousands of class
+// registrations on some machines) is read only this far, which bounds every caller's work.
+inline constexpr std::size_t kMaxRegistryNames = 50000;
+
 // Every method may be called from any thread. `key` is a path below the hive, such as
 // "Software\Microsoft\Windows\CurrentVersion\Run", compared ignoring case.
 class IRegistry {
@@ -66,7 +71,7 @@ public:
     virtual Result<bool> KeyExists(Hive hive, std::string_view key, RegView view) = 0;
     // Creates the key and any missing parents; an existing key is success.
     virtual Result<void> CreateKey(Hive hive, std::string_view key, RegView view) = 0;
-    // Names in the order the registry gives them. A missing key: 2.
+    // Names in the order the registry gives them, at most kMaxRegistryNames. A missing key: 2.
     virtual Result<std::vector<std::string>> SubkeyNames(Hive hive, std::string_view key, RegView view) = 0;
     virtual Result<std::vector<std::string>> ValueNames(Hive hive, std::string_view key, RegView view) = 0;
     // A missing key or value: 2. "" names the key's default value.
@@ -79,6 +84,9 @@ public:
                                      RegView view) = 0;
     // Deletes the key with everything below it. Missing: 2.
     virtual Result<void> DeleteTree(Hive hive, std::string_view key, RegView view) = 0;
+    // Opens the existing key for querying and setting values and closes it again: success means a value
+    // there may be written or deleted now. Missing: 2; not allowed: 5.
+    virtual Result<void> CheckWritable(Hive hive, std::string_view key, RegView view) = 0;
 };
 
 // "HKCU", "HKLM", "HKCR", "HKU".

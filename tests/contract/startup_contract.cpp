@@ -53,6 +53,9 @@ public:
     platform::Result<void> DeleteTree(Hive hive, std::string_view key, RegView view) override {
         return m_inner.DeleteTree(hive, key, view);
     }
+    platform::Result<void> CheckWritable(Hive hive, std::string_view key, RegView view) override {
+        return m_inner.CheckWritable(hive, key, view);
+    }
 
 private:
     platform::IRegistry& m_inner;

@@ -461,4 +461,53 @@ describe(`the user's roads against ${which.name}`, () => {
         const history = await backEnd('GetActionHistory');
         assert.ok(history.some((e) => e.summary === 'Software update result: Notepad++.Notepad++'));
     });
+
+    test('scan registry references, clean three, restore one and export one', { skip: !onDemoPc }, async () => {
+        await goTo('Registry cleanup');
+        await page.getByText('No registry recovery records yet.').waitFor();
+        await page.getByRole('button', { name: 'Scan registry references' }).click();
+        await page.getByText(/^Checked /).waitFor();
+        const rows = page.getByTestId('registry-finding');
+        await rows.first().waitFor();
+        await shoot('registry-findings');
+
+        // Three of the user's own missing references: a sign-in command, an App Paths entry and a font.
+        for (const name of ['RazerCortexUpdater', 'overlaytool.exe', 'Pixel Quest (TrueType)']) {
+            await page.getByRole('checkbox', { name: `Select registry reference ${name}`, exact: true }).check();
+        }
+        // A machine-wide finding cannot be selected without elevation.
+        assert.equal(await page.getByRole('checkbox', { name: 'Select registry reference vlc.exe', exact: true }).isDisabled(), true);
+        await page.getByRole('button', { name: 'Review cleanup · 3' }).click();
+        const dialog = page.getByRole('alertdialog', { name: 'Review this action' });
+        await dialog.getByText('Clean 3 selected missing-file references?', { exact: false }).waitFor();
+        await confirm('Clean selected references');
+        await page.getByText('Cleanup finished · 3 / 3 processed').waitFor();
+        await page.getByText('3 cleaned · 0 failed · 0 not processed.', { exact: false }).waitFor();
+        const records = page.getByTestId('registry-record');
+        await records.nth(2).waitFor();
+        assert.equal(await records.count(), 3);
+        await shoot('registry-cleaned');
+
+        const run = await backEnd('GetStartupEntries');
+        assert.equal(run.some((entry) => entry.name === 'RazerCortexUpdater'), false, 'the sign-in value is gone');
+
+        const overlay = records.filter({ hasText: 'overlaytool.exe' });
+        await overlay.getByRole('button', { name: 'Restore original' }).click();
+        await confirm('Restore original');
+        await overlay.getByRole('button', { name: 'Restored' }).waitFor();
+        const listed = await backEnd('ListRegistryRecovery');
+        assert.deepEqual(
+            listed.map((record) => `${record.entry.name}:${record.state}`).sort(),
+            ['Pixel Quest (TrueType):cleaned', 'RazerCortexUpdater:cleaned', 'overlaytool.exe:restored'],
+        );
+
+        // Without a desktop window there is no save dialog: the page says so.
+        await records.filter({ hasText: 'RazerCortexUpdater' }).getByRole('button', { name: 'Export .reg' }).click();
+        await page.getByRole('alert').filter({ hasText: 'dialogs need the desktop window' }).waitFor();
+        await shoot('registry-recovery');
+
+        await goTo('History & recovery');
+        await page.getByTestId('history-entry').filter({ hasText: 'Restored original registry reference' }).waitFor();
+        await page.getByTestId('history-entry').filter({ hasText: 'Cleaned missing Startup reference: RazerCortexUpdater' }).waitFor();
+    });
 });

@@ -51,6 +51,7 @@ const Loaders: Partial<Record<PageId, LazyExoticComponent<ComponentType<PageProp
   settings: lazy(() => import('../pages/SettingsPage')),
   startup: lazy(() => import('../pages/StartupPage')),
   baseline: lazy(() => import('../pages/BaselinePage')),
+  registry: lazy(() => import('../pages/RegistryPage')),
 };
 
 const RecordingPollMs = 2000;

@@ -104,10 +104,15 @@ PcBuilder& PcBuilder::StandardLayout() {
     for (char const* key :
          {R"(Software\Microsoft\Windows\CurrentVersion\Run)", R"(Software\Classes)", "Environment"})
         Key(Hive::CurrentUser, key);
-    for (char const* key : {R"(SOFTWARE\Classes)", R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Run)",
-                            R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall)",
-                            R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall)",
-                            R"(SYSTEM\CurrentControlSet\Services)"})
+    for (char const* key :
+         {R"(SOFTWARE\Classes)", R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Run)",
+          R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall)",
+          R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall)",
+          R"(SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths)",
+          R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\App Paths)", R"(SOFTWARE\Classes\CLSID)",
+          R"(SOFTWARE\Classes\WOW6432Node\CLSID)", R"(SOFTWARE\Microsoft\Windows\CurrentVersion\SharedDLLs)",
+          R"(SOFTWARE\WOW6432Node\Microsoft\Windows\CurrentVersion\SharedDLLs)",
+          R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion\Fonts)", R"(SYSTEM\CurrentControlSet\Services)"})
         Key(Hive::LocalMachine, key);
     Key(Hive::Users, ".DEFAULT");
     return *this;

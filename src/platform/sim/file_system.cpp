@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -130,9 +131,14 @@ Result<Located> SimFileSystem::Existing(std::string_view path) {
 }
 
 Result<FileInfo> SimFileSystem::Lstat(std::string_view path) {
-    auto located = Existing(path);
+    auto located = m_store.Locate(path);
     if (!located)
         return std::move(located).error();
+    // GetFileAttributesExW under a folder the user may not read fails with access denied, present or not.
+    if (FolderDenied(*located))
+        return MakeSysError(kErrorAccessDenied);
+    if (!located->exists)
+        return MakeSysError(kErrorFileNotFound);
     return m_store.Describe(*located);
 }
 
@@ -322,6 +328,15 @@ bool SimFileSystem::Denied(Located const& located) {
         return false;
     auto const meta = m_store.Meta(located.hostParent);
     auto const entry = meta->find(located.name);
+    return entry != meta->end() && entry->second.denied;
+}
+
+bool SimFileSystem::FolderDenied(Located const& located) {
+    if (located.isRoot || located.hostParent.empty())
+        return false;
+    std::filesystem::path const folder(located.hostParent);
+    auto const meta = m_store.Meta(folder.parent_path().string());
+    auto const entry = meta->find(folder.filename().string());
     return entry != meta->end() && entry->second.denied;
 }
 

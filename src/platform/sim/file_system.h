@@ -47,6 +47,8 @@ private:
     // A process of the simulated PC holds the entry open without sharing delete.
     bool InUse(Located const& located);
     bool Denied(Located const& located);
+    // The folder holding `located` may not be read, so Windows cannot even say whether the name exists.
+    bool FolderDenied(Located const& located);
     void BeforeRemove(std::string_view path);
 
     FileStore& m_store;

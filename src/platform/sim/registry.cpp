@@ -384,9 +384,12 @@ Result<std::vector<std::string>> SimRegistry::SubkeyNames(Hive hive, std::string
         std::sort(names.begin(), names.end());
     }
     std::vector<std::string> out;
-    out.reserve(names.size());
-    for (auto& [fold, name] : names)
+    out.reserve(std::min(names.size(), kMaxRegistryNames));
+    for (auto& [fold, name] : names) {
+        if (out.size() == kMaxRegistryNames)
+            break;
         out.push_back(std::move(name));
+    }
     return out;
 }
 
@@ -397,9 +400,12 @@ Result<std::vector<std::string>> SimRegistry::ValueNames(Hive hive, std::string_
     if (found == nullptr)
         return MakeSysError(kErrorFileNotFound);
     std::vector<std::string> out;
-    out.reserve(found->values.size());
-    for (auto const& [name, value] : found->values)
+    out.reserve(std::min(found->values.size(), kMaxRegistryNames));
+    for (auto const& [name, value] : found->values) {
+        if (out.size() == kMaxRegistryNames)
+            break;
         out.push_back(name);
+    }
     return out;
 }
 
@@ -459,6 +465,17 @@ Result<void> SimRegistry::DeleteValue(Hive hive, std::string_view key, std::stri
         return MakeSysError(kErrorFileNotFound);
     found->values.erase(existing);
     return Save(target.stored);
+}
+
+Result<void> SimRegistry::CheckWritable(Hive hive, std::string_view key, RegView /*view*/) {
+    Target const target = Map(hive, key);
+    bool const elevated = m_user.elevated && m_user.elevated();
+    std::lock_guard lock(m_mutex);
+    if (Find(target) == nullptr)
+        return MakeSysError(kErrorFileNotFound);
+    if (!target.writable && !elevated)
+        return MakeSysError(kErrorAccessDenied);
+    return Success();
 }
 
 Result<void> SimRegistry::DeleteTree(Hive hive, std::string_view key, RegView /*view*/) {

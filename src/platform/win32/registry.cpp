@@ -75,7 +75,7 @@ Result<std::vector<std::string>> Names(Enumerate&& enumerate) {
     for (DWORD index = 0;; ++index) {
         auto length = static_cast<DWORD>(buffer.size());
         LSTATUS const status = enumerate(index, buffer.data(), &length);
-        if (status == ERROR_NO_MORE_ITEMS)
+        if (status == ERROR_NO_MORE_ITEMS || names.size() == kMaxRegistryNames)
             return names;
         if (status != ERROR_SUCCESS)
             return MakeError(static_cast<DWORD>(status));
@@ -167,6 +167,11 @@ Result<void> Win32Registry::DeleteValue(Hive hive, std::string_view key, std::st
         return opened;
     std::wstring const wideName = Wide(name);
     return FromStatus(RegDeleteValueW(handle.Get(), wideName.c_str()));
+}
+
+Result<void> Win32Registry::CheckWritable(Hive hive, std::string_view key, RegView view) {
+    UniqueKey handle;
+    return Open(handle, hive, key, view, KEY_QUERY_VALUE | KEY_SET_VALUE);
 }
 
 Result<void> Win32Registry::DeleteTree(Hive hive, std::string_view key, RegView view) {

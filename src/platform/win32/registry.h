@@ -17,6 +17,7 @@ public:
                      RegView view) override;
     Result<void> DeleteValue(Hive hive, std::string_view key, std::string_view name, RegView view) override;
     Result<void> DeleteTree(Hive hive, std::string_view key, RegView view) override;
+    Result<void> CheckWritable(Hive hive, std::string_view key, RegView view) override;
 };
 
 } // namespace platform::win32
