@@ -397,6 +397,8 @@ export interface BaselineDelta {
   storageGrowth: GrowthDelta[] | null;
   investigationLeads: InvestigationLead[] | null;
   notCaptured?: string[];
+}
+
 // One registry value that refers to a file, with the result of checking that file.
 export interface RegistryReviewEntry {
   id: string;
