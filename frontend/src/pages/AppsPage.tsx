@@ -173,7 +173,7 @@ function UninstallCentre({ onBusy, onChanged }: Pick<PageProps, 'onBusy' | 'onCh
           {shown.length === 0 ? (
             <p className="muted">{busy ? 'Reading installed apps…' : 'No apps match this view.'}</p>
           ) : (
-            <ul className="apps-rows">
+            <ul className="apps-rows" tabIndex={0} aria-label="Installed desktop apps">
               {shown.map((app, index) => (
                 <li key={`${app.name}|${app.publisher}|${app.version}|${index}`}>
                   <button

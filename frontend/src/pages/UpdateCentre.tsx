@@ -308,7 +308,8 @@ export function UpdateCentre({ onBusy, onChanged, handOff }: Props) {
             {checked && <p className="muted">This does not cover every installed application.</p>}
           </div>
         ) : (
-          <ul className="apps-rows updates-rows">
+          // Focusable so the keyboard can scroll it while an update has every button in it disabled.
+          <ul className="apps-rows updates-rows" tabIndex={0} aria-label="Apps with updates">
             {shown.map((update) => {
               const ready = isReady(update);
               return (
