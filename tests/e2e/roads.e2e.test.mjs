@@ -40,7 +40,8 @@ after(async () => {
 });
 
 // The page at both sizes, then back to the large one; at each size axe-core checks it in both themes.
-async function shoot(name) {
+async function shoot(name, on = page) {
+    const page = on;
     const failures = [];
     for (const [width, height] of Sizes) {
         await page.setViewportSize({ width, height });
@@ -424,5 +425,57 @@ describe(`the user's roads against ${which.name}`, () => {
             // The Windows run works on a real prefix: leave its look as it was.
             await callInPage('SaveSettings', original);
         }
+    });
+
+    test('as administrator: switch a service to Manual and restore it; the history shows both', { skip: !onDemoPc }, async () => {
+        // A session of its own, started elevated as after the user accepted the elevation prompt; the
+        // shared demo PC stays unelevated for the other roads.
+        const elevated = await openSession(which, { width: Sizes[0][0], height: Sizes[0][1] }, { elevated: true });
+        try {
+            const admin = elevated.page;
+            admin.setDefaultTimeout(30_000);
+            const go = async (title) => {
+                await admin.getByRole('navigation', { name: 'Tools' }).getByRole('button', { name: title, exact: true }).click();
+                await admin.getByRole('heading', { level: 1, name: title }).waitFor();
+            };
+            const agree = async (label) => {
+                const dialog = admin.getByRole('alertdialog', { name: 'Review this action' });
+                await dialog.getByRole('button', { name: label, exact: true }).click();
+                await dialog.waitFor({ state: 'detached' });
+            };
+            const serviceType = async () =>
+                (await callOperation(admin, 'GetServiceEntries')).value.find((row) => row.name === 'DiagTrack');
+            await admin.getByRole('heading', { level: 1, name: 'Home' }).waitFor();
+            assert.equal((await serviceType()).startType, 'Auto');
+
+            await go('Startup & background');
+            await admin.getByRole('tab', { name: /^Background Services/ }).click();
+            const row = admin.getByTestId('service-row').filter({ hasText: 'Connected User Experiences and Telemetry' });
+            await row.getByRole('button', { name: 'Manual', exact: true }).waitFor();
+            assert.equal(await admin.getByText('Administrator access required for service changes').count(), 0);
+            await row.getByRole('button', { name: 'Manual', exact: true }).click();
+            await row.getByRole('button', { name: 'Restore Auto' }).waitFor();
+            assert.equal(await row.getByRole('button', { name: 'Manual', exact: true }).getAttribute('aria-pressed'), 'true');
+            assert.equal((await serviceType()).startType, 'Manual');
+            await shoot('startup-service-manual', admin);
+
+            await row.getByRole('button', { name: 'Restore Auto' }).click();
+            await agree('Continue');
+            await admin
+                .locator('.notice', { hasText: 'Restored Connected User Experiences and Telemetry to its original startup type.' })
+                .waitFor();
+            await row.getByRole('button', { name: 'Restore Auto' }).waitFor({ state: 'detached' });
+            const restored = await serviceType();
+            assert.equal(restored.startType, 'Auto');
+            assert.equal(restored.canRestore, false, 'the saved original was cleared');
+
+            await go('History & recovery');
+            await admin.getByTestId('history-entry').filter({ hasText: "Configured service 'DiagTrack' to manual" }).waitFor();
+            await admin.getByTestId('history-entry').filter({ hasText: 'Restored original startup type for DiagTrack' }).waitFor();
+            await shoot('startup-service-history', admin);
+        } finally {
+            await closeSession(elevated);
+        }
+        assert.deepEqual(elevated.pageErrors, [], 'the elevated page raised errors');
     });
 });
