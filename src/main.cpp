@@ -29,6 +29,8 @@ core::Result<program::Options> ParseOptions(int argc, char** argv) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return core::Error("kelmira: --pc needs a folder");
             options.pcFolder = argv[++i];
+        } else if (argument == "--elevated" && program::AcceptsPcOption()) {
+            options.elevated = true;
         } else {
             return core::Error("kelmira: unknown option " + std::string(argument));
         }

@@ -18,6 +18,9 @@ namespace program {
 struct Options {
     bool serve = false;
     std::optional<std::string> pcFolder; // --pc DIR (Linux only)
+    // --elevated (Linux only): the simulated PC's user runs this program elevated, as after accepting the
+    // elevation prompt, for this run only; without it the PC's own saved state decides.
+    bool elevated = false;
     // --list-operations: print the operation table as JSON and stop. Linux builds it on a scratch PC that
     // is removed afterwards, so the user's demo PC is neither made nor touched.
     bool listOperations = false;
@@ -25,7 +28,7 @@ struct Options {
 
 // The one-line usage text, without a line break.
 std::string_view Usage();
-// Whether --pc DIR is an option of this build.
+// Whether --pc DIR and --elevated are options of this build (the simulated PC's).
 bool AcceptsPcOption();
 
 // True when the desktop window can be opened. Linux: a display is set and GTK opened it; it must be

@@ -73,7 +73,7 @@ core::Result<std::unique_ptr<Backend>> OpenScratchBackend() {
 } // namespace
 
 std::string_view Usage() {
-    return "usage: kelmira [--serve] [--pc DIR] [--list-operations]";
+    return "usage: kelmira [--serve] [--pc DIR] [--elevated] [--list-operations]";
 }
 
 bool AcceptsPcOption() {
@@ -104,6 +104,8 @@ core::Result<std::unique_ptr<Backend>> OpenBackend(Options const& options) {
     auto sim = platform::sim::SimPlatform::Open(folder);
     if (!sim)
         return std::move(sim).error();
+    if (options.elevated)
+        (*sim)->Machine().ElevateThisProcess();
     return std::unique_ptr<Backend>(std::make_unique<SimBackend>(std::move(*sim)));
 }
 

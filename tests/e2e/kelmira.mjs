@@ -44,7 +44,9 @@ export function target() {
 }
 
 // Starts the program and resolves once it has printed its address: {origin, port, token, url, stop()}.
-export async function startKelmira(which = target()) {
+// `options.elevated` starts the simulated PC's user elevated, as after accepting the elevation prompt
+// (native only: under Wine the prefix decides).
+export async function startKelmira(which = target(), options = {}) {
     const env = { ...process.env };
     let command;
     let args;
@@ -52,7 +54,7 @@ export async function startKelmira(which = target()) {
     if (which.kind === 'native') {
         pcFolder = await mkdtemp(join(tmpdir(), 'kelmira-e2e-pc-'));
         command = which.path;
-        args = ['--serve', '--pc', pcFolder];
+        args = ['--serve', '--pc', pcFolder, ...(options.elevated ? ['--elevated'] : [])];
     } else {
         env.WINEPREFIX = env.WINEPREFIX || join(repo, '.deps/wineprefix');
         env.WINEDEBUG = '-all';
@@ -123,6 +125,9 @@ export async function startKelmira(which = target()) {
             port: Number(port),
             token,
             url: `${origin}/#token=${token}`,
+            // The simulated PC's host folder (native only), for a road that changes the PC as another
+            // program would.
+            pcFolder,
             output,
             stop,
             stderr: () => stderr,
@@ -145,9 +150,9 @@ export function launchChromium() {
 }
 
 // The program and a Chromium page opened on it, as every browser test file starts: {kelmira, browser, page,
-// pageErrors}. The page's uncaught errors are collected for the test to check.
-export async function openSession(which = target(), viewport = undefined) {
-    const kelmira = await startKelmira(which);
+// pageErrors}. The page's uncaught errors are collected for the test to check. `options` as startKelmira's.
+export async function openSession(which = target(), viewport = undefined, options = {}) {
+    const kelmira = await startKelmira(which, options);
     const session = { kelmira, browser: undefined, page: undefined, pageErrors: [] };
     try {
         session.browser = await launchChromium();

@@ -40,7 +40,8 @@ after(async () => {
 });
 
 // The page at both sizes, then back to the large one; at each size axe-core checks it in both themes.
-async function shoot(name) {
+async function shoot(name, on = page) {
+    const page = on;
     const failures = [];
     for (const [width, height] of Sizes) {
         await page.setViewportSize({ width, height });
@@ -509,5 +510,123 @@ describe(`the user's roads against ${which.name}`, () => {
         await goTo('History & recovery');
         await page.getByTestId('history-entry').filter({ hasText: 'Restored original registry reference' }).waitFor();
         await page.getByTestId('history-entry').filter({ hasText: 'Cleaned missing Startup reference: RazerCortexUpdater' }).waitFor();
+    });
+
+    test('as administrator: switch a service to Manual and restore it; the history shows both', { skip: !onDemoPc }, async () => {
+        // A session of its own, started elevated as after the user accepted the elevation prompt; the
+        // shared demo PC stays unelevated for the other roads.
+        const elevated = await openSession(which, { width: Sizes[0][0], height: Sizes[0][1] }, { elevated: true });
+        try {
+            const admin = elevated.page;
+            admin.setDefaultTimeout(30_000);
+            const go = async (title) => {
+                await admin.getByRole('navigation', { name: 'Tools' }).getByRole('button', { name: title, exact: true }).click();
+                await admin.getByRole('heading', { level: 1, name: title }).waitFor();
+            };
+            const agree = async (label) => {
+                const dialog = admin.getByRole('alertdialog', { name: 'Review this action' });
+                await dialog.getByRole('button', { name: label, exact: true }).click();
+                await dialog.waitFor({ state: 'detached' });
+            };
+            const serviceType = async () =>
+                (await callOperation(admin, 'GetServiceEntries')).value.find((row) => row.name === 'DiagTrack');
+            await admin.getByRole('heading', { level: 1, name: 'Home' }).waitFor();
+            assert.equal((await serviceType()).startType, 'Auto');
+
+            await go('Startup & background');
+            await admin.getByRole('tab', { name: /^Background Services/ }).click();
+            const row = admin.getByTestId('service-row').filter({ hasText: 'Connected User Experiences and Telemetry' });
+            await row.getByRole('button', { name: 'Manual', exact: true }).waitFor();
+            assert.equal(await admin.getByText('Administrator access required for service changes').count(), 0);
+            await row.getByRole('button', { name: 'Manual', exact: true }).click();
+            await row.getByRole('button', { name: 'Restore Auto' }).waitFor();
+            assert.equal(await row.getByRole('button', { name: 'Manual', exact: true }).getAttribute('aria-pressed'), 'true');
+            assert.equal((await serviceType()).startType, 'Manual');
+            await shoot('startup-service-manual', admin);
+
+            await row.getByRole('button', { name: 'Restore Auto' }).click();
+            await agree('Continue');
+            await admin
+                .locator('.notice', { hasText: 'Restored Connected User Experiences and Telemetry to its original startup type.' })
+                .waitFor();
+            await row.getByRole('button', { name: 'Restore Auto' }).waitFor({ state: 'detached' });
+            const restored = await serviceType();
+            assert.equal(restored.startType, 'Auto');
+            assert.equal(restored.canRestore, false, 'the saved original was cleared');
+
+            await go('History & recovery');
+            await admin.getByTestId('history-entry').filter({ hasText: "Configured service 'DiagTrack' to manual" }).waitFor();
+            await admin.getByTestId('history-entry').filter({ hasText: 'Restored original startup type for DiagTrack' }).waitFor();
+            await shoot('startup-service-history', admin);
+        } finally {
+            await closeSession(elevated);
+        }
+        assert.deepEqual(elevated.pageErrors, [], 'the elevated page raised errors');
+    });
+
+    test('explore C:\\: scan with progress, drill in, treemap, duplicates, growth between checkpoints', { skip: !onDemoPc }, async () => {
+        await goTo('Explore storage');
+        // The scan's progress block, seen at any moment while it ran: the demo PC is small enough to be
+        // read before a poll could be caught on purpose.
+        await page.evaluate(() => {
+            window.sawScanProgress = false;
+            new MutationObserver(() => {
+                if (document.querySelector('.storage-progress')) window.sawScanProgress = true;
+            }).observe(document.body, { childList: true, subtree: true });
+        });
+        await page.getByRole('textbox', { name: 'Folder or drive to scan' }).fill('C:\\');
+        await page.getByRole('button', { name: 'Scan', exact: true }).click();
+        const table = page.locator('.storage-table');
+        await table.getByRole('button', { name: 'Expand Games' }).waitFor({ timeout: LongMs });
+        assert.equal(await page.evaluate(() => window.sawScanProgress), true, 'the scan showed its progress');
+        await page.getByRole('button', { name: 'Rescan' }).waitFor();
+
+        // Drill into the games folder, then through the treemap into its biggest tile.
+        await table.getByRole('button', { name: 'Expand Games' }).click();
+        await page.getByRole('heading', { name: /^Treemap · C:\\Games / }).waitFor();
+        await table.getByRole('button', { name: 'Expand SteamLibrary' }).waitFor();
+        assert.equal(await table.getByText('Link · skipped').count(), 1, 'the junction is shown, not entered');
+        const map = page.getByRole('img', { name: 'Treemap of the current folder' });
+        const box = await map.boundingBox();
+        await map.click({ position: { x: box.width / 4, y: box.height / 2 } });
+        await page.getByRole('heading', { name: /^Treemap · C:\\Games\\SteamLibrary / }).waitFor();
+        await page.getByRole('navigation', { name: 'Viewing' }).getByRole('button', { name: 'SteamLibrary' }).waitFor();
+        await shoot('storage-explorer');
+
+        // The tools work on the scan's root.
+        await page.getByText('More storage tools · checkpoints, duplicates and empty folders').click();
+        // The demo PC's sparse files read as zeros, so every size it holds twice is a set of its own: the page
+        // must show what the back end finds at the page's 10 MB floor, and that includes the three planted sets.
+        const found = await backEnd('FindDuplicateCandidates', 'C:\\', 10);
+        const sets = (found.groups ?? []).map((group) => (group.candidates ?? []).map((candidate) => candidate.path));
+        for (const planted of ['GeForce_Experience_v3.27 (1).exe', 'Holiday 2024 copy.mkv', 'Mods backup\\old\\ImprovedUI-4.2.zip'])
+            assert.ok(sets.some((paths) => paths.some((path) => path.endsWith(planted))), `a set holds ${planted}`);
+        assert.equal(found.onlineOnlySkipped, 1, 'the online-only file is counted, not read');
+        await page.getByRole('button', { name: 'Find Duplicates' }).click();
+        const duplicates = page.getByRole('region', { name: 'Duplicate candidates' });
+        await duplicates
+            .getByRole('heading', { name: `Duplicate Candidates (${sets.length} Groups Found)` })
+            .waitFor({ timeout: LongMs });
+        await duplicates.getByText('GeForce_Experience_v3.27 (1).exe', { exact: false }).waitFor();
+        await duplicates.getByText('1 online-only files not read').waitFor();
+        await shoot('storage-duplicates');
+
+        // Two checkpoints with 64 MiB more in Downloads between them, written as another program would.
+        const label = page.getByRole('textbox', { name: 'Snapshot label' });
+        await label.fill('Before the download');
+        await page.getByRole('button', { name: '📸 Save Checkpoint' }).click();
+        await notice("Storage snapshot 'Before the download' saved.").waitFor();
+        const download = join(session.kelmira.pcFolder, 'drives/C/Users/Ann/Downloads/e2e-growth.bin');
+        await writeFile(download, Buffer.alloc(64 * 1024 * 1024, 7));
+        await page.getByRole('button', { name: 'Scan Storage' }).click();
+        await page.getByRole('button', { name: 'Scan Storage' }).waitFor({ timeout: LongMs });
+        await label.fill('After the download');
+        await page.getByRole('button', { name: '📸 Save Checkpoint' }).click();
+        await notice("Storage snapshot 'After the download' saved.").waitFor();
+        const growth = page.getByRole('region', { name: 'Growth' });
+        await growth.getByRole('button', { name: 'Calculate Growth' }).click();
+        await growth.getByRole('cell', { name: 'C:\\Users\\Ann\\Downloads', exact: true }).waitFor();
+        await growth.getByRole('cell', { name: '+64 MB' }).first().waitFor();
+        await shoot('storage-growth');
     });
 });

@@ -399,7 +399,9 @@ function Explorer() {
                         )}
                       </td>
                       <td>
-                        <span className="storage-share" style={{ width: `${Math.min(100, share)}%` }} />
+                        <span className="storage-share" aria-hidden="true">
+                          <span style={{ width: `${Math.min(100, share)}%` }} />
+                        </span>
                         {share.toFixed(1)}%
                       </td>
                       <td>{formatSize(item.sizeBytes)}</td>

@@ -477,6 +477,8 @@ Result<std::unique_ptr<IFolder>> SimFileSystem::OpenFolder(std::string_view path
         return std::move(located).error();
     if (!located->exists)
         return MakeSysError(kErrorPathNotFound);
+    if (Denied(*located))
+        return MakeSysError(kErrorAccessDenied);
     // Only the last element is taken without following: the folders above resolve as Windows resolves them,
     // and the caller checks the held folder's path.
     return OpenHostFolder(m_store, &m_beforeRemove, AT_FDCWD, located->hostPath);

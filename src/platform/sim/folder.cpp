@@ -113,6 +113,8 @@ public:
         if (!entry)
             return platform::IsMissing(entry.error()) ? MakeSysError(kErrorPathNotFound)
                                                       : std::move(entry).error();
+        if (IsDenied(*entry))
+            return MakeSysError(kErrorAccessDenied);
         return OpenHostFolder(m_store, m_hook, m_fd, entry->name);
     }
 
@@ -130,6 +132,8 @@ public:
         auto entry = Find(name);
         if (!entry)
             return std::move(entry).error();
+        if (IsDenied(*entry))
+            return MakeSysError(kErrorAccessDenied);
         int const fd = ::openat(m_fd, entry->name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             int const error = errno;
@@ -160,6 +164,8 @@ public:
         auto entry = Find(name);
         if (!entry)
             return std::move(entry).error();
+        if (IsDenied(*entry))
+            return MakeSysError(kErrorAccessDenied);
         struct stat status {};
         if (::fstatat(m_fd, entry->name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             return ErrnoError(errno);
@@ -181,6 +187,8 @@ public:
         auto entry = Find(name);
         if (!entry)
             return std::move(entry).error();
+        if (IsDenied(*entry))
+            return MakeSysError(kErrorAccessDenied);
         auto info = Describe(*entry);
         if (!info)
             return std::move(info).error();
@@ -201,6 +209,8 @@ public:
         auto entry = Find(name);
         if (!entry)
             return std::move(entry).error();
+        if (IsDenied(*entry))
+            return MakeSysError(kErrorAccessDenied);
         auto info = Describe(*entry);
         if (!info)
             return std::move(info).error();
@@ -260,6 +270,8 @@ public:
         auto entry = Find(name);
         if (!entry)
             return std::move(entry).error();
+        if (IsDenied(*entry))
+            return MakeSysError(kErrorAccessDenied);
         auto targetHost = other->HostPath();
         if (!targetHost)
             return MakeSysError(kErrorPathNotFound);
@@ -374,6 +386,15 @@ private:
         m_store.Touched(entry.folder, entry.name, true);
         if (m_store.Meta(entry.folder)->contains(entry.name))
             (void)m_store.UpdateMeta(entry.folder, entry.name, [](EntryMeta& meta) { meta = {}; });
+    }
+
+    // The entry's access list refuses this user: opening it for anything beyond its name and attributes
+    // (listing, reading, deleting, moving, changing attributes) fails with 5, as every handle-relative open
+    // on Windows asks the entry's own access list. Its metadata stays readable from this folder.
+    bool IsDenied(Entry const& entry) const {
+        auto const meta = m_store.Meta(entry.folder);
+        auto const found = meta->find(entry.name);
+        return found != meta->end() && found->second.denied;
     }
 
     bool InUse(Entry const& entry) const {

@@ -195,7 +195,12 @@ core::Result<void> Pc::Update(std::function<void(PcState&)> const& change) {
 
 bool Pc::IsElevated() const {
     std::lock_guard lock(m_mutex);
-    return m_state.elevated;
+    return m_state.elevated || m_processElevated;
+}
+
+void Pc::ElevateThisProcess() {
+    std::lock_guard lock(m_mutex);
+    m_processElevated = true;
 }
 
 std::string Pc::UserSid() const {

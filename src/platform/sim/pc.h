@@ -54,7 +54,11 @@ public:
     // call back into this Pc.
     core::Result<void> Update(std::function<void(PcState&)> const& change);
 
+    // The saved state's elevation, or this process's own (see ElevateThisProcess).
     bool IsElevated() const;
+    // This program was started elevated, as when the user accepts the elevation prompt: on Windows that
+    // belongs to the process, not the PC, so it is kept in memory and never written to pc.json.
+    void ElevateThisProcess();
     std::string UserSid() const;
 
 private:
@@ -65,6 +69,7 @@ private:
     std::string m_folder;
     mutable std::mutex m_mutex; // guards m_state and pc.json
     PcState m_state;
+    bool m_processElevated = false; // guarded by m_mutex
     FileStore m_files;
     SimRegistry m_registry;
 };

@@ -170,6 +170,48 @@ TEST_F(SimFiles, ProtectedFilesRefuseChangesAsWindowsDoes) {
     EXPECT_EQ(CodeOf(files.RemoveEmptyDirectory(R"(C:\Users\Ann\Missing)")), platform::kErrorFileNotFound);
 }
 
+// A folder or file whose access list refuses this user, reached through a held folder: its name and
+// attributes are seen from the folder, but opening, reading, deleting, moving or changing it fails with 5,
+// as every handle-relative open on Windows asks the entry's own access list.
+TEST_F(SimFiles, HeldFoldersHonourAnAccessListThatRefusesTheUser) {
+    std::string const locked = std::string(kDocs) + R"(\Locked)";
+    std::string const secret = std::string(kDocs) + R"(\secret.txt)";
+    pc.Builder().TextFile(locked + R"(\inside.txt)", "in").Folder(locked + R"(\Empty)").TextFile(secret, "s");
+    pc.Builder().Denied(locked, true).Denied(secret, true);
+    EXPECT_EQ(files.OpenFolder(locked).error().code, platform::kErrorAccessDenied);
+    auto held = files.OpenFolder(kDocs);
+    ASSERT_TRUE(held) << held.error().text;
+    auto other = files.OpenFolder(R"(C:\Users\Ann)");
+    ASSERT_TRUE(other) << other.error().text;
+    platform::IFolder& docs = **held;
+    auto seen = docs.Stat("locked");
+    ASSERT_TRUE(seen) << seen.error().text;
+    EXPECT_TRUE(seen->isDir);
+    auto const codeOf = [](auto const& result) {
+        return result ? 0u : result.error().code;
+    };
+    struct Case {
+        char const* what;
+        std::uint32_t code;
+    };
+    for (auto const& [what, code] : {
+             Case{"open folder", codeOf(docs.OpenFolder("LOCKED"))},
+             Case{"read file", codeOf(docs.OpenRead("secret.txt"))},
+             Case{"delete file", CodeOf(docs.DeleteFile("secret.txt"))},
+             Case{"set attributes", CodeOf(docs.SetAttributes("secret.txt", platform::kAttrHidden))},
+             Case{"move", CodeOf(docs.MoveTo("secret.txt", **other, "moved.txt"))},
+             Case{"remove folder", CodeOf(docs.RemoveEmptyDirectory("Locked"))},
+         })
+        EXPECT_EQ(code, platform::kErrorAccessDenied) << what;
+    // Nothing changed, and once the access list lets the user in again everything works as before.
+    pc.Builder().Denied(locked, false).Denied(secret, false);
+    EXPECT_EQ(*files.ReadFile(secret), "s");
+    auto opened = docs.OpenFolder("Locked");
+    ASSERT_TRUE(opened) << opened.error().text;
+    EXPECT_TRUE((*opened)->RemoveEmptyDirectory("Empty"));
+    EXPECT_TRUE(docs.DeleteFile("secret.txt"));
+}
+
 TEST_F(SimFiles, LinksAreEntriesOfTheirOwn) {
     std::string const target = R"(C:\Users\Ann\AppData\Local\Real)";
     pc.Builder().TextFile(target + R"(\keep.txt)", "keep");
