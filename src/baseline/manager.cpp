@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <utility>
 
 namespace baseline {
 namespace winpath = core::winpath;
@@ -211,10 +212,15 @@ models::BaselineDelta Manager::CompareWithCurrent(models::BaselineSnapshot const
     }
 
     if (baseline.installedApps) {
-        // Of several baseline entries with one name, the last stands for it.
+        // Of several baseline entries with one name, the last stands for it. A current entry whose name and
+        // version the baseline already held is unchanged, though: a component installed side by side in
+        // two versions (both registry views) would otherwise read as updated on every comparison.
         std::map<std::string, models::InstalledApp const*> before;
-        for (auto const& app : *baseline.installedApps)
+        std::set<std::pair<std::string, std::string>> held;
+        for (auto const& app : *baseline.installedApps) {
             before[core::UnicodeLower(app.name)] = &app;
+            held.emplace(core::UnicodeLower(app.name), app.version);
+        }
         std::set<std::string> after;
         for (auto const& app : currentApps) {
             std::string key = core::UnicodeLower(app.name);
@@ -225,6 +231,8 @@ models::BaselineDelta Manager::CompareWithCurrent(models::BaselineSnapshot const
                 continue;
             }
             std::string const& oldVersion = found->second->version;
+            if (held.contains({found->first, app.version}))
+                continue;
             if (!oldVersion.empty() && !app.version.empty() && oldVersion != app.version)
                 Append(delta.appsUpdated,
                        models::AppUpdateDelta{app.name, oldVersion, app.version, app.publisher});
