@@ -628,5 +628,67 @@ describe(`the user's roads against ${which.name}`, () => {
         await growth.getByRole('cell', { name: 'C:\\Users\\Ann\\Downloads', exact: true }).waitFor();
         await growth.getByRole('cell', { name: '+64 MB' }).first().waitFor();
         await shoot('storage-growth');
+
+        // An empty folder an uninstaller left behind goes; the others stay listed. The personal folders are
+        // protected by default, so what is offered comes from the back end's own answer.
+        const offered = (await backEnd('FindEmptyDirectories', 'C:\\', 100)).map((row) => row.path);
+        assert.ok(offered.length > 0, 'the demo PC has empty folders outside the protected places');
+        assert.equal(offered.includes('C:\\Users\\Ann\\Downloads\\New folder'), false, 'Downloads is protected');
+        const gone = offered[0];
+        const name = gone.slice(gone.lastIndexOf('\\') + 1);
+        await page.getByRole('button', { name: 'Empty Folders' }).click();
+        const empty = page.getByRole('region', { name: 'Empty folders' });
+        await empty.getByRole('cell', { name: gone, exact: true }).waitFor({ timeout: LongMs });
+        const row = empty.getByRole('row').filter({ has: page.getByRole('cell', { name: gone, exact: true }) });
+        await row.getByRole('button', { name: `Remove ${name}` }).click();
+        await confirm('Remove');
+        await empty.getByRole('cell', { name: gone, exact: true }).waitFor({ state: 'detached' });
+        await shoot('storage-empty-folders');
+        const left = (await backEnd('FindEmptyDirectories', 'C:\\', 100)).map((row) => row.path);
+        assert.equal(left.includes(gone), false, 'the folder is gone');
+        assert.deepEqual(left, offered.slice(1), 'the other empty folders stay');
+    });
+    test('save a baseline, uninstall an app, compare: exactly that change is reported', { skip: !onDemoPc }, async () => {
+        await goTo('What changed?');
+        await page.getByRole('textbox', { name: 'Comparison snapshot name' }).fill('Before removing Discord');
+        await page.getByRole('button', { name: 'Save snapshot' }).click();
+        const saved = async () =>
+            ((await backEnd('ListBaselines')) ?? []).find((b) => b.label === 'Before removing Discord');
+        for (let i = 0; i < 100 && !(await saved()); i++) await page.waitForTimeout(100);
+        const baseline = await saved();
+        assert.ok(baseline, 'the baseline was saved');
+        assert.ok(baseline.installedApps.some((app) => app.name === 'Discord'), 'Discord is in the baseline');
+
+        await goTo('Apps & updates');
+        await page.getByRole('tab', { name: 'Installed apps & leftovers' }).click();
+        await page.getByRole('searchbox', { name: 'Search installed software' }).fill('discord');
+        await page.getByRole('button', { name: /^Discord/ }).click();
+        await page.getByRole('button', { name: 'Open vendor uninstaller' }).click();
+        await confirm('Open uninstaller');
+        await page.getByText('Uninstaller launched.', { exact: false }).waitFor();
+        for (let i = 0; i < 100; i++) {
+            const apps = await backEnd('GetInstalledSoftware');
+            if (!apps.some((app) => app.name === 'Discord')) break;
+            await page.waitForTimeout(100);
+        }
+
+        const delta = await backEnd('CompareWithBaseline', baseline.id);
+        assert.deepEqual(
+            { removed: delta.appsRemoved, installed: delta.appsInstalled, updated: delta.appsUpdated },
+            { removed: delta.appsRemoved?.filter((app) => app.name === 'Discord'), installed: null, updated: null },
+        );
+        assert.equal(delta.appsRemoved?.length, 1);
+
+        await goTo('What changed?');
+        await page.getByRole('combobox', { name: 'Comparison snapshot' }).selectOption(baseline.id);
+        await page.getByRole('button', { name: 'Compare with this PC' }).click();
+        const comparison = page.getByRole('region', { name: 'Configuration comparison' });
+        await comparison.getByText('Apps removed (1)').waitFor({ timeout: LongMs });
+        await comparison.getByText('Discord · 1.0.9173').waitFor();
+        for (const none of ['Apps installed (0)', 'Apps updated (0)', 'Startup entries added (0)', 'Startup entries removed (0)'])
+            await comparison.getByText(none).waitFor();
+        await comparison.getByText('Discord · 1.0.9173').scrollIntoViewIfNeeded();
+        await shoot('what-changed');
+
     });
 });
