@@ -83,13 +83,9 @@ Manager::Manager(platform::IFileSystem& files, platform::ICrypto& crypto, platfo
     , m_clock(clock)
     , m_apps(std::move(apps))
     , m_startup(std::move(startup)) {
-    auto folder = localstore::DataPath(environment, kBaselinesFolderName);
+    auto folder = localstore::MadeDataFolder(environment, m_files, kBaselinesFolderName);
     if (!folder) {
         m_folderError = std::move(folder).error();
-        return;
-    }
-    if (auto made = m_files.CreateDirectories(*folder); !made) {
-        m_folderError = platform::ToError("create " + *folder, made.error());
         return;
     }
     m_folder = std::move(*folder);

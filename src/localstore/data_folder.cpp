@@ -25,4 +25,14 @@ core::Result<std::string> DataPath(platform::IEnvironment& environment, std::str
     return core::winpath::Join(*folder, name);
 }
 
+core::Result<std::string> MadeDataFolder(platform::IEnvironment& environment, platform::IFileSystem& files,
+                                         std::string_view name) {
+    auto folder = DataPath(environment, name);
+    if (!folder)
+        return std::move(folder).error();
+    if (auto made = files.CreateDirectories(*folder); !made)
+        return platform::ToError("create " + *folder, made.error());
+    return folder;
+}
+
 } // namespace localstore

@@ -4,6 +4,7 @@
 
 #include "core/result.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 
 #include <string>
 #include <string_view>
@@ -18,5 +19,9 @@ core::Result<std::string> DataFolder(platform::IEnvironment& environment);
 
 // A file or folder inside the data folder, such as DataPath(env, "settings.json").
 core::Result<std::string> DataPath(platform::IEnvironment& environment, std::string_view name);
+
+// A folder of the store's own inside the data folder, created when missing; its path.
+core::Result<std::string> MadeDataFolder(platform::IEnvironment& environment, platform::IFileSystem& files,
+                                         std::string_view name);
 
 } // namespace localstore

@@ -25,13 +25,9 @@ SnapshotStore::SnapshotStore(platform::IFileSystem& files, platform::ICrypto& cr
     : m_files(files)
     , m_crypto(crypto)
     , m_clock(clock) {
-    auto folder = localstore::DataPath(environment, "Snapshots");
+    auto folder = localstore::MadeDataFolder(environment, m_files, "Snapshots");
     if (!folder) {
         m_folderError = std::move(folder).error();
-        return;
-    }
-    if (auto made = m_files.CreateDirectories(*folder); !made) {
-        m_folderError = platform::ToError("create " + *folder, made.error());
         return;
     }
     m_folder = std::move(*folder);
