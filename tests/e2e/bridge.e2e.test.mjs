@@ -30,14 +30,15 @@ function callInPage(method, ...args) {
 }
 
 // Puts the package manager's stand-in where Windows keeps its alias (%LOCALAPPDATA%\\Microsoft\\WindowsApps) in
-// the Wine prefix, found through the temporary folder the cleanup rules name; returns its host path.
+// the Wine prefix, found through the crash dump folder the cleanup rules name (%LOCALAPPDATA%\\CrashDumps;
+// Wine's temporary folder is not inside %LOCALAPPDATA%); returns its host path.
 async function plantPackageManager() {
     const answer = await callInPage('GetCleanRules');
     assert.equal(answer.ok, true, answer.message);
-    const temp = answer.value.find((rule) => rule.id === 'user_temp').targetPaths[0];
+    const dumps = answer.value.find((rule) => rule.id === 'crash_dumps').targetPaths[0];
     const prefix = process.env.WINEPREFIX || join(repo, '.deps/wineprefix');
-    const local = temp.slice(3).split('\\').slice(0, -1);
-    const folder = join(prefix, `drive_${temp.slice(0, 1).toLowerCase()}`, ...local, 'Microsoft', 'WindowsApps');
+    const local = dumps.slice(3).split('\\').slice(0, -1);
+    const folder = join(prefix, `drive_${dumps.slice(0, 1).toLowerCase()}`, ...local, 'Microsoft', 'WindowsApps');
     await mkdir(folder, { recursive: true });
     const winget = join(folder, 'winget.exe');
     await copyFile(join(repo, 'build/mingw/tests/contract/kelmira-fake-winget.exe'), winget);
@@ -210,9 +211,7 @@ describe(`the bridge against ${which.name}`, () => {
         assert.equal(scripts.filter((path) => /\/HistoryPage-/.test(path)).length, 0, scripts.join(', '));
     });
 
-    // Under Wine the updates list stays empty with the stand-in package manager planted: not yet explained.
-    const windowsEvents = which.kind === 'wine' ? 'the stand-in package manager is not listed under Wine yet' : false;
-    test('an event the back end pushes reaches the page handlers', { timeout: 300_000, skip: windowsEvents }, async () => {
+    test('an event the back end pushes reaches the page handlers', { timeout: 300_000 }, async () => {
         // Wine has no package manager: a stand-in that prints the real tool's update output takes its
         // place in the user's WindowsApps folder for this test, so the real runner and pipes carry it.
         const planted = which.kind === 'wine' ? await plantPackageManager() : null;
