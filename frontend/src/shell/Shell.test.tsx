@@ -16,12 +16,14 @@ const Saved = {
 } as unknown as AppSettings;
 
 const calls: string[] = [];
+let checkAtStart = false;
 
 vi.mock('../bridge', () => ({
   call: vi.fn(async (method: string) => {
     calls.push(method);
     const answers: Record<string, unknown> = {
-      GetSettings: Saved,
+      GetSettings: { ...Saved, checkForUpdatesOnStartup: checkAtStart },
+      GetAvailableSoftwareUpdates: [],
       IsProcessElevated: false,
       IsBellmarkRecording: false,
       GetQuarantineInfo: { totalSizeBytes: 0, batches: [], directory: '' },
@@ -115,5 +117,28 @@ describe('the tool search shortcut', () => {
     render(<Shell />);
     fireEvent.keyDown(window, { key, code, ctrlKey: true });
     expect(document.activeElement).toBe(screen.getByRole('searchbox', { name: 'Find a tool' }));
+  });
+});
+
+describe('the start-up update check', () => {
+  beforeEach(() => {
+    calls.length = 0;
+  });
+
+  it.each([
+    [true, 1],
+    [false, 0],
+  ])('with the setting %s asks for updates %i time(s), even after Settings reads the settings again', async (on, times) => {
+    checkAtStart = on;
+    try {
+      const user = userEvent.setup();
+      render(<Shell />);
+      await user.click(tool('Settings'));
+      await screen.findByText('Preferences are saved.');
+      await waitFor(() => expect(calls.filter((m) => m === 'GetSettings').length).toBe(2));
+      expect(calls.filter((m) => m === 'GetAvailableSoftwareUpdates').length).toBe(times);
+    } finally {
+      checkAtStart = false;
+    }
   });
 });

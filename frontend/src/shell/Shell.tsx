@@ -144,11 +144,19 @@ export function Shell() {
     }
   }, [session]);
 
+  // The start-up update check runs at most once a session, even when later reads of the settings ask for it.
+  const updatesAsked = useRef(false);
   const readSettingsAndElevation = useCallback(async () => {
     const [read, elevation] = await Promise.allSettled([call('GetSettings'), call('IsProcessElevated')]);
     if (read.status === 'fulfilled') {
       setSettings(read.value);
       setSettingsError('');
+      if (read.value?.checkForUpdatesOnStartup && !updatesAsked.current) {
+        updatesAsked.current = true;
+        call('GetAvailableSoftwareUpdates').catch((error: unknown) =>
+          console.warn('start-up update check failed:', errorText(error)),
+        );
+      }
     } else {
       const text = errorText(read.reason);
       setSettings(null);
@@ -159,9 +167,8 @@ export function Shell() {
   }, [notify]);
 
   // The start, once.
-  // TODO: also read the hardware (kept in session.hardware and the cached snapshot) and, when the settings
-  // ask for it, the available software updates, once the back end binds GetSystemSpecs and
-  // GetAvailableSoftwareUpdates and the operation map lists them.
+  // TODO: also read the hardware (kept in session.hardware and the cached snapshot) once the back end binds
+  // GetSystemSpecs and the operation map lists it.
   const started = useRef(false);
   useEffect(() => {
     if (started.current) return;
