@@ -74,6 +74,21 @@ TEST_P(FilesContract, WritesReadsAndListsInNameOrder) {
     }
     EXPECT_EQ(readBack, big);
 
+    // Reading at an offset gives the bytes there, cut at the end, and nothing at or past the end.
+    std::array<char, 4096> at{};
+    struct Case {
+        std::uint64_t offset;
+        std::size_t expected;
+    };
+    for (Case const c :
+         {Case{0, 4096}, Case{99000, 1000}, Case{95904, 4096}, Case{100000, 0}, Case{1ULL << 40, 0}}) {
+        auto got = (*reader)->ReadAt(c.offset, at);
+        ASSERT_TRUE(got) << c.offset << ": " << got.error().text;
+        ASSERT_EQ(*got, c.expected) << c.offset;
+        EXPECT_EQ(std::string(at.data(), *got), big.substr(c.offset < big.size() ? c.offset : 0, *got))
+            << c.offset;
+    }
+
     // A listing can stop early.
     int seen = 0;
     ASSERT_TRUE(files.ListDir(scratch, [&](platform::FileInfo const&) { return ++seen < 2; }));

@@ -147,6 +147,9 @@ private:
             }
             return got;
         }
+        platform::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+            return m_inner->ReadAt(offset, buffer);
+        }
 
     private:
         std::unique_ptr<platform::IFileReader> m_inner;

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -36,6 +37,18 @@ public:
     Result<std::size_t> Read(std::span<char> buffer) override {
         for (;;) {
             ssize_t const got = ::read(m_fd, buffer.data(), buffer.size());
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                return ErrnoError(errno);
+        }
+    }
+
+    Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            return std::size_t{0};
+        for (;;) {
+            ssize_t const got = ::pread(m_fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
             if (got >= 0)
                 return static_cast<std::size_t>(got);
             if (errno != EINTR)
