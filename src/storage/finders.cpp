@@ -137,6 +137,11 @@ std::int64_t MebibytesToBytes(std::int64_t mebibytes) {
     return mebibytes * kMebibyte;
 }
 
+unsigned HashReaders() {
+    // 0 when the count is unknown.
+    return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxHashReaders);
+}
+
 core::Timestamp Finders::Local(std::int64_t unixNanos) {
     return core::Timestamp::FromUnixNanos(unixNanos, m_clock.LocalOffsetSeconds(unixNanos));
 }
@@ -465,11 +470,11 @@ Finders::FindDuplicateCandidates(std::string const& path, std::int64_t minimumBy
             sameSize.push_back(i);
     }
 
-    // Runs `work` over `items` on kHashReaders threads, each with a buffer of its own.
+    // Runs `work` over `items` on the hashing threads, each with a buffer of its own.
     auto const inParallel = [&](std::vector<std::size_t> const& items, auto work) {
         std::atomic<std::size_t> next{0};
         std::vector<std::jthread> readers;
-        std::size_t const count = std::min<std::size_t>(kHashReaders, items.size());
+        std::size_t const count = std::min<std::size_t>(HashReaders(), items.size());
         for (std::size_t r = 0; r < count; ++r) {
             readers.emplace_back([&] {
                 std::vector<char> buffer(kHashBuffer);
