@@ -483,9 +483,10 @@ Finders::FindDuplicateCandidates(std::string const& path, std::int64_t minimumBy
             });
         }
     };
-    // The file is as it was listed: same size, same time.
-    auto const unchanged = [&](Candidate const& file) {
-        auto now = m_files.Lstat(file.path);
+    // The file read is as it was listed: same size, same time. Asked of the open file, not of its name,
+    // which may lead elsewhere by now.
+    auto const unchanged = [&](Candidate const& file, platform::IFileReader& reader) {
+        auto now = reader.Info();
         return now && !now->isDir && !IsOnlineOnly(*now) &&
                static_cast<std::int64_t>(now->sizeBytes) == file.size &&
                now->lastWriteUnixNanos == file.lastWrite;
@@ -506,7 +507,7 @@ Finders::FindDuplicateCandidates(std::string const& path, std::int64_t minimumBy
             total += static_cast<std::int64_t>(*got);
             sha->Update(std::span(reinterpret_cast<std::uint8_t const*>(buffer.data()), *got));
         }
-        if (total != file.size || !unchanged(file))
+        if (total != file.size || !unchanged(file, reader))
             return;
         file.hash = core::ToHex(sha->Finish());
     };

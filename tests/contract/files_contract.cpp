@@ -95,6 +95,40 @@ TEST_P(FilesContract, WritesReadsAndListsInNameOrder) {
     EXPECT_EQ(seen, 2);
 }
 
+TEST_P(FilesContract, AnOpenFileDescribesItselfWhereverItsNameLeads) {
+    auto& files = pc.files;
+    WriteText(files, At("held.bin"), "abc");
+    ASSERT_TRUE(files.SetAttributes(At("held.bin"), platform::kAttrHidden));
+    auto reader = files.OpenRead(At("held.bin"));
+    ASSERT_TRUE(reader);
+    auto listed = files.Lstat(At("held.bin"));
+    ASSERT_TRUE(listed);
+    auto info = (*reader)->Info();
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_TRUE(info->name.empty());
+    EXPECT_FALSE(info->isDir);
+    EXPECT_EQ(info->sizeBytes, 3U);
+    EXPECT_EQ(info->attributes, listed->attributes);
+    EXPECT_EQ(info->lastWriteUnixNanos, listed->lastWriteUnixNanos);
+
+    // Renamed while open, and another file put in its place: the reader still describes its own file.
+    ASSERT_TRUE(files.Rename(At("held.bin"), At("moved.bin"), RenameMode::NoReplace));
+    WriteText(files, At("held.bin"), "a longer file");
+    info = (*reader)->Info();
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_EQ(info->sizeBytes, 3U);
+    EXPECT_TRUE(info->IsHidden());
+
+    // Written through another handle while open: the new size shows.
+    reader = files.OpenRead(At("held.bin"));
+    ASSERT_TRUE(reader);
+    WriteText(files, At("held.bin"), "longer still, by far");
+    info = (*reader)->Info();
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_EQ(info->sizeBytes, 20U);
+    EXPECT_FALSE(info->IsHidden());
+}
+
 TEST_P(FilesContract, MissingAndFailedCodesMatchWindows) {
     auto& files = pc.files;
     WriteText(files, At("file.txt"), "x");

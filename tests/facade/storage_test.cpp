@@ -152,6 +152,7 @@ private:
         platform::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
             return m_inner->ReadAt(offset, buffer);
         }
+        platform::Result<platform::FileInfo> Info() override { return m_inner->Info(); }
 
     private:
         std::unique_ptr<platform::IFileReader> m_inner;

@@ -150,6 +150,25 @@ public:
         return static_cast<std::size_t>(read);
     }
 
+    Result<FileInfo> Info() override {
+        BY_HANDLE_FILE_INFORMATION data{};
+        if (!GetFileInformationByHandle(m_file.Get(), &data))
+            return LastError();
+        FileInfo info;
+        info.attributes = data.dwFileAttributes;
+        info.isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!info.isDir)
+            info.sizeBytes = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (info.IsReparsePoint()) {
+            FILE_ATTRIBUTE_TAG_INFO tag{};
+            if (GetFileInformationByHandleEx(m_file.Get(), FileAttributeTagInfo, &tag, sizeof tag))
+                info.reparseTag = tag.ReparseTag;
+        }
+        info.lastWriteUnixNanos = FileTimeToUnixNanos(data.ftLastWriteTime);
+        info.creationUnixNanos = FileTimeToUnixNanos(data.ftCreationTime);
+        return info;
+    }
+
 private:
     UniqueHandle m_file;
 };
