@@ -64,6 +64,11 @@ std::uint64_t MixSample(std::span<char const> bytes, std::uint64_t seed) {
     return hash;
 }
 
+unsigned HashReaders() {
+    // 0 when the count is unknown.
+    return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxHashReaders);
+}
+
 // Fills `buffer` from `offset` on unless the file ends first; false on a short or failed read.
 bool ReadFully(platform::IFileReader& reader, std::uint64_t offset, std::span<char> buffer) {
     std::size_t filled = 0;
@@ -135,11 +140,6 @@ std::int64_t MebibytesToBytes(std::int64_t mebibytes) {
     if (mebibytes < std::numeric_limits<std::int64_t>::min() / kMebibyte)
         return 0;
     return mebibytes * kMebibyte;
-}
-
-unsigned HashReaders() {
-    // 0 when the count is unknown.
-    return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxHashReaders);
 }
 
 core::Timestamp Finders::Local(std::int64_t unixNanos) {

@@ -24,7 +24,6 @@ inline constexpr int kCrawlReaders = 8;
 // Files hashed at once by the duplicate finder, each reader with one buffer: one per processor, as
 // reading from the cache is work for a processor, and no more than this.
 inline constexpr unsigned kMaxHashReaders = 4;
-unsigned HashReaders();
 
 // Attribute bits that say a file's data lives online (a cloud placeholder): opening one downloads it.
 inline constexpr std::uint32_t kAttrOffline = 0x1000;
