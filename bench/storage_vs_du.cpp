@@ -9,7 +9,9 @@
 //      only in their last byte): the duplicate finder against `jdupes -r`, and whether both found the
 //      same sets. The finder is called directly with a 1-byte minimum and no limit on groups: the
 //      operation starts at 1 MiB and answers with the largest 40 groups, too coarse for these files.
-//   storage_vs_du [work folder] [trees, e.g. ABC]
+//      A scale (0.5, 2) writes that many times the folders, sets and other files, with sizes from the same
+//      range, so that a cost growing faster than the tree shows.
+//   storage_vs_du [work folder] [trees, e.g. ABC] [scale of C]
 #include "app/composition.h"
 #include "platform/sim/builder.h"
 #include "platform/sim/sim_platform.h"
@@ -153,37 +155,43 @@ void Fill(std::vector<char>& buffer, std::size_t size, std::uint64_t id) {
     }
 }
 
-// Tree C: 20,000 files in 200 folders. 1,700 sets of two copies and 200 of three (4,000 files in 1,900
-// sets); of the 16,000 others, 2,000 share a size and their first 64 KiB with another file and differ only
-// in the last byte. Sizes 1 KiB to 180 KiB, about 1.8 GB in all. Returns the sets as relative paths.
-std::set<std::set<std::string>> WriteTreeC(std::string const& root) {
+// Tree C at scale 1: 20,000 files in 200 folders. 1,700 sets of two copies and 200 of three (4,000 files
+// in 1,900 sets); of the 16,000 others, 2,000 share a size and their first 64 KiB with another file and
+// differ only in the last byte. Sizes 1 KiB to 180 KiB, about 1.8 GB in all. Returns the sets as relative
+// paths, and the number of files written in `written`.
+std::set<std::set<std::string>> WriteTreeC(std::string const& root, double scale, int& written) {
+    int const folders = static_cast<int>(200 * scale);
+    int const copies = static_cast<int>(1900 * scale);
+    int const threes = static_cast<int>(200 * scale);
+    int const others = static_cast<int>(16000 * scale);
     MakeFolder(root);
-    for (int f = 0; f < 200; ++f)
+    for (int f = 0; f < folders; ++f)
         MakeFolder(root + "/d" + std::to_string(f));
     std::uint64_t seed = 12345;
     auto const next = [&seed] {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         return seed >> 33;
     };
-    int written = 0;
+    written = 0;
     auto const place = [&] {
         int const n = written++;
-        return "d" + std::to_string(next() % 200) + "/file" + std::to_string(n) + ".bin";
+        return "d" + std::to_string(next() % static_cast<std::uint64_t>(folders)) + "/file" +
+               std::to_string(n) + ".bin";
     };
     std::vector<char> buffer;
     std::set<std::set<std::string>> sets;
-    for (int s = 0; s < 1900; ++s) {
+    for (int s = 0; s < copies; ++s) {
         std::size_t const size = 1024 + next() % (179 * 1024);
         Fill(buffer, size, 1'000'000 + static_cast<std::uint64_t>(s));
         std::set<std::string> members;
-        for (int copy = 0; copy < (s < 200 ? 3 : 2); ++copy) {
+        for (int copy = 0; copy < (s < threes ? 3 : 2); ++copy) {
             std::string const name = place();
             WriteFile(root + "/" + name, buffer.data(), size);
             members.insert(name);
         }
         sets.insert(members);
     }
-    for (int u = 0; u < 16000; ++u) {
+    for (int u = 0; u < others; ++u) {
         std::size_t size = 1024 + next() % (179 * 1024);
         if (u % 8 == 1) {
             // The twin of the file before: same size and start, another last byte.
@@ -316,6 +324,11 @@ std::set<std::set<std::string>> JdupesSets(std::string const& host, double& seco
 int main(int argc, char** argv) {
     std::string const work = argc > 1 ? argv[1] : "/tmp/kelmira-bench-storage";
     std::string const trees = argc > 2 ? argv[2] : "ABC";
+    double const scaleC = argc > 3 ? std::atof(argv[3]) : 1.0;
+    if (!(scaleC >= 0.05 && scaleC <= 4)) {
+        std::cerr << "scale of C: from 0.05 to 4\n";
+        return 1;
+    }
 
     std::error_code ignored;
     std::filesystem::remove_all(work, ignored);
@@ -333,13 +346,14 @@ int main(int argc, char** argv) {
     long entriesA = 0;
     long entriesB = 0;
     std::set<std::set<std::string>> setsC;
+    int filesC = 0;
     auto const writeStart = Clock::now();
     if (trees.find('A') != std::string::npos)
         entriesA = WriteTreeA(hostA);
     if (trees.find('B') != std::string::npos)
         entriesB = WriteTreeB(hostB);
     if (trees.find('C') != std::string::npos)
-        setsC = WriteTreeC(hostC);
+        setsC = WriteTreeC(hostC, scaleC, filesC);
     std::printf("trees written in %.1f s under %s\n", Seconds(Clock::now() - writeStart), bench.c_str());
 
     app::Composition kelmira(sim.Platform());
@@ -374,7 +388,7 @@ int main(int argc, char** argv) {
         std::size_t files = 0;
         for (auto const& set : setsC)
             files += set.size();
-        std::printf("tree C: 20000 files, %zu in %zu sets of copies\n", files, setsC.size());
+        std::printf("tree C: %d files, %zu in %zu sets of copies\n", filesC, files, setsC.size());
         Run("cat '" + hostC + "'/*/* > /dev/null"); // every tool reads from the page cache
         models::DuplicateSearchResult found;
         double const ours = Best(3, [&] {

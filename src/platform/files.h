@@ -63,6 +63,12 @@ public:
     virtual ~IFileReader() = default;
     // Reads up to buffer.size() bytes; 0 at the end of the file.
     virtual Result<std::size_t> Read(std::span<char> buffer) = 0;
+    // Reads up to buffer.size() bytes from `offset` on, without the cost of reading up to it; 0 at or past
+    // the end of the file. Where Read goes on from afterwards is unspecified.
+    virtual Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
+    // The open file as it is now (GetFileInformationByHandle): its size, attributes and times, even when
+    // its name has meanwhile been given to another file. `name` is left empty.
+    virtual Result<FileInfo> Info() = 0;
 };
 
 // A file opened for writing. Not thread-safe. Destruction closes it, ignoring errors: call Close to see

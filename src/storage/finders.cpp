@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -24,9 +25,61 @@ namespace {
 constexpr std::int64_t kMebibyte = 1048576;
 constexpr std::int64_t kDefaultLargest = 50 * kMebibyte;
 constexpr std::int64_t kDefaultDuplicate = 5 * kMebibyte;
-// The partial hash covers this first block; files no larger are hashed whole at once.
-constexpr std::size_t kFirstBlock = 64 * 1024;
+// Same-size files are first told apart by a sample: their first and their last block, where files made
+// from one another (a copy cut short, a log that grew, a header or a trailer rewritten) most often
+// differ. Files up to two blocks are read whole at once instead and hashed without a sample.
+constexpr std::size_t kSampleBlock = 16 * 1024;
+constexpr std::size_t kWholeAtOnce = 2 * kSampleBlock;
 constexpr std::size_t kHashBuffer = 1024 * 1024;
+
+// A 64-bit mix of `bytes` onto `seed`, eight bytes at a time in four independent lanes so the multiplies
+// overlap; it only sorts samples into buckets, so a collision costs a full read, never a wrong group.
+std::uint64_t MixSample(std::span<char const> bytes, std::uint64_t seed) {
+    constexpr std::uint64_t kP1 = 0x9E3779B185EBCA87ULL;
+    constexpr std::uint64_t kP2 = 0xC2B2AE3D27D4EB4FULL;
+    auto const load = [](char const* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    auto const round = [](std::uint64_t acc, std::uint64_t word) {
+        acc += word * kP2;
+        acc = (acc << 31) | (acc >> 33);
+        return acc * kP1;
+    };
+    std::uint64_t lanes[4] = {seed + kP1 + kP2, seed + kP2, seed, seed - kP1};
+    std::size_t at = 0;
+    for (; at + 32 <= bytes.size(); at += 32) {
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            lanes[lane] = round(lanes[lane], load(bytes.data() + at + 8 * lane));
+    }
+    std::uint64_t hash = ((lanes[0] << 1) | (lanes[0] >> 63)) + ((lanes[1] << 7) | (lanes[1] >> 57)) +
+                         ((lanes[2] << 12) | (lanes[2] >> 52)) + ((lanes[3] << 18) | (lanes[3] >> 46));
+    hash += bytes.size();
+    for (; at < bytes.size(); ++at)
+        hash = round(hash, static_cast<unsigned char>(bytes[at]));
+    hash ^= hash >> 33;
+    hash *= kP2;
+    hash ^= hash >> 29;
+    return hash;
+}
+
+unsigned HashReaders() {
+    // 0 when the count is unknown.
+    return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxHashReaders);
+}
+
+// Fills `buffer` from `offset` on unless the file ends first; false on a short or failed read.
+bool ReadFully(platform::IFileReader& reader, std::uint64_t offset, std::span<char> buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        auto got = reader.ReadAt(offset + filled, buffer.subspan(filled));
+        if (!got || *got == 0)
+            return false;
+        filled += *got;
+    }
+    return true;
+}
 
 core::Result<std::string> CheckedRoot(std::string const& path) {
     std::string const text(core::Trim(path));
@@ -387,8 +440,9 @@ Finders::FindDuplicateCandidates(std::string const& path, std::int64_t minimumBy
         std::string path;
         std::int64_t size;
         std::int64_t lastWrite;
-        std::uint64_t partial = 0;
-        std::string hash; // empty: unread or changed
+        std::uint64_t sample = 0;
+        bool sampled = false;
+        std::string hash; // empty: unread, changed, or told apart by its sample
     };
     std::vector<Candidate> files; // in discovery order
     auto walked =
@@ -400,7 +454,8 @@ Finders::FindDuplicateCandidates(std::string const& path, std::int64_t minimumBy
                 ++result.onlineOnlySkipped;
                 return;
             }
-            files.push_back({winpath::Join(folder, entry.name), size, entry.lastWriteUnixNanos, 0, {}});
+            files.push_back(
+                {winpath::Join(folder, entry.name), size, entry.lastWriteUnixNanos, 0, false, {}});
         });
     if (!walked)
         return std::move(walked).error();
@@ -415,11 +470,11 @@ Finders::FindDuplicateCandidates(std::string const& path, std::int64_t minimumBy
             sameSize.push_back(i);
     }
 
-    // Runs `work` over `items` on kHashReaders threads, each with a buffer of its own.
+    // Runs `work` over `items` on the hashing threads, each with a buffer of its own.
     auto const inParallel = [&](std::vector<std::size_t> const& items, auto work) {
         std::atomic<std::size_t> next{0};
         std::vector<std::jthread> readers;
-        std::size_t const count = std::min<std::size_t>(kHashReaders, items.size());
+        std::size_t const count = std::min<std::size_t>(HashReaders(), items.size());
         for (std::size_t r = 0; r < count; ++r) {
             readers.emplace_back([&] {
                 std::vector<char> buffer(kHashBuffer);
@@ -428,54 +483,23 @@ Finders::FindDuplicateCandidates(std::string const& path, std::int64_t minimumBy
             });
         }
     };
-    // The file is as it was listed: same size, same time.
-    auto const unchanged = [&](Candidate const& file) {
-        auto now = m_files.Lstat(file.path);
+    // The file read is as it was listed: same size, same time. Asked of the open file, not of its name,
+    // which may lead elsewhere by now.
+    auto const unchanged = [&](Candidate const& file, platform::IFileReader& reader) {
+        auto now = reader.Info();
         return now && !now->isDir && !IsOnlineOnly(*now) &&
                static_cast<std::int64_t>(now->sizeBytes) == file.size &&
                now->lastWriteUnixNanos == file.lastWrite;
     };
-
-    // First block: a cheap fingerprint tells most same-size files apart after one read each.
-    inParallel(sameSize, [&](Candidate& file, std::vector<char>& buffer) {
-        if (static_cast<std::size_t>(file.size) <= kFirstBlock)
-            return; // read whole below
-        auto reader = m_files.OpenRead(file.path);
-        if (!reader)
-            return;
-        std::size_t filled = 0;
-        while (filled < kFirstBlock) {
-            auto got = (*reader)->Read(std::span<char>(buffer.data() + filled, kFirstBlock - filled));
-            if (!got || *got == 0)
-                break;
-            filled += *got;
-        }
-        std::uint64_t hash = 1469598103934665603ULL; // FNV-1a
-        for (std::size_t i = 0; i < filled; ++i)
-            hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ULL;
-        file.partial = hash ^ filled;
-    });
-
-    std::map<std::pair<std::int64_t, std::uint64_t>, int> perPartial;
-    for (std::size_t i : sameSize)
-        ++perPartial[{files[i].size, files[i].partial}];
-    std::vector<std::size_t> toHash;
-    for (std::size_t i : sameSize) {
-        if (perPartial[{files[i].size, files[i].partial}] > 1)
-            toHash.push_back(i);
-    }
-
-    // The whole content, behind its size: "size:" and the bytes, as SHA-256.
-    inParallel(toHash, [&](Candidate& file, std::vector<char>& buffer) {
-        auto reader = m_files.OpenRead(file.path);
-        if (!reader)
-            return;
+    // The whole content behind its size, "size:" and the bytes, as SHA-256, from a reader at its start;
+    // a file that changed while it was read is left without a hash, and so out of every group.
+    auto const hashWhole = [&](Candidate& file, platform::IFileReader& reader, std::vector<char>& buffer) {
         auto sha = m_crypto.NewSha256();
         std::string const prefix = std::to_string(file.size) + ":";
         sha->Update(std::span(reinterpret_cast<std::uint8_t const*>(prefix.data()), prefix.size()));
         std::int64_t total = 0;
         for (;;) {
-            auto got = (*reader)->Read(std::span<char>(buffer.data(), buffer.size()));
+            auto got = reader.Read(std::span<char>(buffer.data(), buffer.size()));
             if (!got)
                 return;
             if (*got == 0)
@@ -483,15 +507,48 @@ Finders::FindDuplicateCandidates(std::string const& path, std::int64_t minimumBy
             total += static_cast<std::int64_t>(*got);
             sha->Update(std::span(reinterpret_cast<std::uint8_t const*>(buffer.data()), *got));
         }
-        reader->reset();
-        if (total != file.size || !unchanged(file))
-            return; // changed while it was read: left out
-        auto const digest = sha->Finish();
-        file.hash = core::ToHex(digest);
+        if (total != file.size || !unchanged(file, reader))
+            return;
+        file.hash = core::ToHex(sha->Finish());
+    };
+
+    // One read of every same-size file: a small one is hashed whole, a larger one leaves its sample.
+    inParallel(sameSize, [&](Candidate& file, std::vector<char>& buffer) {
+        auto reader = m_files.OpenRead(file.path);
+        if (!reader)
+            return;
+        auto const size = static_cast<std::uint64_t>(file.size);
+        if (size <= kWholeAtOnce) {
+            hashWhole(file, **reader, buffer);
+            return;
+        }
+        std::span<char> const head(buffer.data(), kSampleBlock);
+        std::span<char> const tail(buffer.data() + kSampleBlock, kSampleBlock);
+        if (!ReadFully(**reader, 0, head) || !ReadFully(**reader, size - kSampleBlock, tail))
+            return; // shorter than listed: it changed, and is left out
+        file.sample = MixSample(tail, MixSample(head, size));
+        file.sampled = true;
+    });
+
+    // Only files whose sample another file of their size shares are read whole.
+    std::map<std::pair<std::int64_t, std::uint64_t>, int> perSample;
+    for (std::size_t i : sameSize) {
+        if (files[i].sampled)
+            ++perSample[{files[i].size, files[i].sample}];
+    }
+    std::vector<std::size_t> toHash;
+    for (std::size_t i : sameSize) {
+        if (files[i].sampled && perSample[{files[i].size, files[i].sample}] > 1)
+            toHash.push_back(i);
+    }
+    inParallel(toHash, [&](Candidate& file, std::vector<char>& buffer) {
+        auto reader = m_files.OpenRead(file.path);
+        if (reader)
+            hashWhole(file, **reader, buffer);
     });
 
     std::map<std::string, std::vector<std::size_t>> perHash; // members in discovery order
-    for (std::size_t i : toHash) {
+    for (std::size_t i : sameSize) {
         if (!files[i].hash.empty())
             perHash[files[i].hash].push_back(i);
     }

@@ -21,8 +21,9 @@ namespace storage {
 inline constexpr int kMaxCrawlDepth = 32;
 // Folders of the first level measured at once.
 inline constexpr int kCrawlReaders = 8;
-// Files hashed at once by the duplicate finder, each reader with one buffer.
-inline constexpr int kHashReaders = 4;
+// Files hashed at once by the duplicate finder, each reader with one buffer: one per processor, as
+// reading from the cache is work for a processor, and no more than this.
+inline constexpr unsigned kMaxHashReaders = 4;
 
 // Attribute bits that say a file's data lives online (a cloud placeholder): opening one downloads it.
 inline constexpr std::uint32_t kAttrOffline = 0x1000;

@@ -74,10 +74,59 @@ TEST_P(FilesContract, WritesReadsAndListsInNameOrder) {
     }
     EXPECT_EQ(readBack, big);
 
+    // Reading at an offset gives the bytes there, cut at the end, and nothing at or past the end.
+    std::array<char, 4096> at{};
+    struct Case {
+        std::uint64_t offset;
+        std::size_t expected;
+    };
+    for (Case const c :
+         {Case{0, 4096}, Case{99000, 1000}, Case{95904, 4096}, Case{100000, 0}, Case{1ULL << 40, 0}}) {
+        auto got = (*reader)->ReadAt(c.offset, at);
+        ASSERT_TRUE(got) << c.offset << ": " << got.error().text;
+        ASSERT_EQ(*got, c.expected) << c.offset;
+        EXPECT_EQ(std::string(at.data(), *got), big.substr(c.offset < big.size() ? c.offset : 0, *got))
+            << c.offset;
+    }
+
     // A listing can stop early.
     int seen = 0;
     ASSERT_TRUE(files.ListDir(scratch, [&](platform::FileInfo const&) { return ++seen < 2; }));
     EXPECT_EQ(seen, 2);
+}
+
+TEST_P(FilesContract, AnOpenFileDescribesItselfWhereverItsNameLeads) {
+    auto& files = pc.files;
+    WriteText(files, At("held.bin"), "abc");
+    ASSERT_TRUE(files.SetAttributes(At("held.bin"), platform::kAttrHidden));
+    auto reader = files.OpenRead(At("held.bin"));
+    ASSERT_TRUE(reader);
+    auto listed = files.Lstat(At("held.bin"));
+    ASSERT_TRUE(listed);
+    auto info = (*reader)->Info();
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_TRUE(info->name.empty());
+    EXPECT_FALSE(info->isDir);
+    EXPECT_EQ(info->sizeBytes, 3U);
+    EXPECT_EQ(info->attributes, listed->attributes);
+    EXPECT_EQ(info->lastWriteUnixNanos, listed->lastWriteUnixNanos);
+
+    // Renamed while open, and another file put in its place: the reader still describes its own file.
+    ASSERT_TRUE(files.Rename(At("held.bin"), At("moved.bin"), RenameMode::NoReplace));
+    WriteText(files, At("held.bin"), "a longer file");
+    info = (*reader)->Info();
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_EQ(info->sizeBytes, 3U);
+    EXPECT_TRUE(info->IsHidden());
+
+    // Written through another handle while open: the new size shows.
+    reader = files.OpenRead(At("held.bin"));
+    ASSERT_TRUE(reader);
+    WriteText(files, At("held.bin"), "longer still, by far");
+    info = (*reader)->Info();
+    ASSERT_TRUE(info) << info.error().text;
+    EXPECT_EQ(info->sizeBytes, 20U);
+    EXPECT_FALSE(info->IsHidden());
 }
 
 TEST_P(FilesContract, MissingAndFailedCodesMatchWindows) {

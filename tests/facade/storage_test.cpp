@@ -4,9 +4,11 @@
 #include "models/storage.h"
 #include "platform/sim/file_store.h"
 #include "storage/explorer.h"
+#include "storage/finders.h"
 
 #include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -147,6 +149,10 @@ private:
             }
             return got;
         }
+        platform::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+            return m_inner->ReadAt(offset, buffer);
+        }
+        platform::Result<platform::FileInfo> Info() override { return m_inner->Info(); }
 
     private:
         std::unique_ptr<platform::IFileReader> m_inner;
@@ -314,7 +320,7 @@ TEST_F(HeldStorageTest, ASecondScanIsRefusedAndACancelKeepsThePreviousIndex) {
 TEST_F(HeldStorageTest, DuplicatesAreSameContentOnlyAndChangedOrOnlineFilesAreLeftOut) {
     std::string const content(6 * kMiB, 'a');
     std::string other = content;
-    other[3 * kMiB] = 'b'; // same size, same first block, other content
+    other[3 * kMiB] = 'b'; // same size, same first and last blocks, other content
     std::int64_t const day = 86'400'000'000'000;
     pc.Builder()
         .TextFile(R"(C:\Dups\new.bin)", content, {.lastWriteUnixNanos = 1'700'000'000'000'000'000 + day})
@@ -341,6 +347,44 @@ TEST_F(HeldStorageTest, DuplicatesAreSameContentOnlyAndChangedOrOnlineFilesAreLe
     auto missing = registry.Call("FindDuplicateCandidates", Args(R"(Q:\Nowhere)", 5));
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().Message().starts_with("read Q:\\Nowhere: ")) << missing.error().Message();
+}
+
+// Below the operation's smallest minimum, files up to two sample blocks are hashed in one read and larger
+// ones sampled first; either way only equal content groups, and a file that grows while read is left out.
+TEST_F(HeldStorageTest, DuplicatesOfEverySizeAroundTheSampleAreFound) {
+    storage::Finders finders(files, pc.Platform().environment, pc.Platform().clock, pc.Platform().crypto);
+    std::vector<std::int64_t> const sizes{1, 16383, 32768, 32769, 49152, 200000};
+    for (std::int64_t const size : sizes) {
+        std::string content(static_cast<std::size_t>(size), 'a');
+        for (std::size_t i = 0; i < content.size(); i += 7)
+            content[i] = static_cast<char>('a' + (i / 7 + content.size()) % 26);
+        std::string lastByte = content;
+        lastByte.back() = '#';
+        std::string const folder = R"(C:\Small\)" + std::to_string(size);
+        pc.Builder()
+            .TextFile(folder + R"(\a.bin)", content)
+            .TextFile(folder + R"(\b.bin)", content)
+            .TextFile(folder + R"(\c.bin)", lastByte);
+    }
+    // Of two more small copies, one grows while it is read: neither may group.
+    std::string const plain(16383, 'a');
+    pc.Builder().TextFile(R"(C:\Small\growing.bin)", plain).TextFile(R"(C:\Small\copy.bin)", plain);
+    ASSERT_TRUE(pc.Builder().Status());
+    files.GrowWhenRead(R"(C:\Small\growing.bin)", pc.HostPath(R"(C:\Small\growing.bin)"));
+
+    auto found = finders.FindDuplicateCandidates(R"(C:\Small)", 1, 100);
+    ASSERT_TRUE(found) << found.error().Message();
+    std::map<std::int64_t, std::vector<std::string>> groups; // by size: the members' names
+    for (auto const& group : found->groups) {
+        EXPECT_FALSE(groups.contains(group.sizeBytes)) << group.sizeBytes;
+        for (auto const& candidate : group.candidates)
+            groups[group.sizeBytes].push_back(candidate.name);
+        std::sort(groups[group.sizeBytes].begin(), groups[group.sizeBytes].end());
+    }
+    std::map<std::int64_t, std::vector<std::string>> expected;
+    for (std::int64_t const size : sizes)
+        expected[size] = {"a.bin", "b.bin"};
+    EXPECT_EQ(groups, expected);
 }
 
 TEST_F(StorageTest, RemoveEmptyDirectoryRefusesAndRecordsNothing) {

@@ -93,19 +93,28 @@ FolderMeta MetaFromJson(core::Json const& root) {
     return meta;
 }
 
-} // namespace
-
-std::optional<HostEntry> StatHostEntry(int folderFd, char const* name) {
+std::optional<HostEntry> StatxEntry(int folderFd, char const* name, int flags) {
     struct statx status {};
-    if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
+    if (::statx(folderFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
         return std::nullopt;
     HostEntry entry;
     entry.mode = status.stx_mode;
     entry.sizeBytes = status.stx_size;
     entry.lastWriteUnixNanos = Nanos(status.stx_mtime);
+    entry.links = status.stx_nlink;
     if ((status.stx_mask & STATX_BTIME) != 0)
         entry.birthUnixNanos = Nanos(status.stx_btime);
     return entry;
+}
+
+} // namespace
+
+std::optional<HostEntry> StatHostEntry(int folderFd, char const* name) {
+    return StatxEntry(folderFd, name, AT_SYMLINK_NOFOLLOW);
+}
+
+std::optional<HostEntry> StatOpenHostFile(int fd) {
+    return StatxEntry(fd, "", AT_EMPTY_PATH);
 }
 
 void FileStore::SetDrives(std::vector<DriveSpec> drives) {

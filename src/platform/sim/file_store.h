@@ -72,11 +72,14 @@ struct HostEntry {
     std::uint64_t sizeBytes = 0;
     std::int64_t lastWriteUnixNanos = 0;
     std::optional<std::int64_t> birthUnixNanos; // when the host file system records it
+    std::uint32_t links = 1;                    // names of the host object; 0 once it is removed
 };
 
 // statx of `name` relative to the open folder `folderFd` (or to the working folder for AT_FDCWD, which
 // callers use only with absolute host paths), never following a link. nullopt with errno set on failure.
 std::optional<HostEntry> StatHostEntry(int folderFd, char const* name);
+// The same of an open host file.
+std::optional<HostEntry> StatOpenHostFile(int fd);
 
 // The host object a Windows path names.
 struct Located {

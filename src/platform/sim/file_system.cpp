@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,8 +29,9 @@ bool IsAttrsName(std::string_view name) {
 
 class HostReader final : public IFileReader {
 public:
-    explicit HostReader(int fd)
-        : m_fd(fd) {}
+    HostReader(int fd, FileStore& store)
+        : m_fd(fd)
+        , m_store(store) {}
     ~HostReader() override { ::close(m_fd); }
     HostReader(HostReader const&) = delete;
     HostReader& operator=(HostReader const&) = delete;
@@ -43,8 +46,47 @@ public:
         }
     }
 
+    Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+            return std::size_t{0};
+        for (;;) {
+            ssize_t const got = ::pread(m_fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                return ErrnoError(errno);
+        }
+    }
+
+    // The attributes are those kept beside the file where it is now, as Windows keeps them with the file:
+    // found through the descriptor, they follow a rename and never describe a file put in its place.
+    Result<FileInfo> Info() override {
+        auto const status = StatOpenHostFile(m_fd);
+        if (!status)
+            return ErrnoError(errno);
+        std::shared_ptr<FolderMeta const> meta;
+        std::string name;
+        if (status->links > 0) {
+            std::string const link = "/proc/self/fd/" + std::to_string(m_fd);
+            std::string where(PATH_MAX, '\0');
+            ssize_t const got = ::readlink(link.c_str(), where.data(), where.size());
+            std::size_t const slash = got > 0 ? where.rfind('/', static_cast<std::size_t>(got)) : 0;
+            if (got > 0 && slash != std::string::npos) {
+                name = where.substr(slash + 1, static_cast<std::size_t>(got) - slash - 1);
+                meta = m_store.Meta(where.substr(0, slash));
+            }
+        }
+        EntryMeta const* entry = nullptr;
+        if (meta) {
+            auto const found = meta->find(name);
+            entry = found == meta->end() ? nullptr : &found->second;
+        }
+        return FileStore::MakeInfo({}, *status, entry, false);
+    }
+
 private:
     int m_fd;
+    FileStore& m_store;
 };
 
 class HostWriter final : public IFileWriter {
@@ -113,8 +155,8 @@ std::optional<char> RootLetter(std::string_view root) {
 
 } // namespace
 
-std::unique_ptr<IFileReader> MakeHostReader(int fd) {
-    return std::make_unique<HostReader>(fd);
+std::unique_ptr<IFileReader> MakeHostReader(int fd, FileStore& store) {
+    return std::make_unique<HostReader>(fd, store);
 }
 
 std::unique_ptr<IFileWriter> MakeHostWriter(int fd) {
@@ -205,7 +247,7 @@ Result<std::unique_ptr<IFileReader>> SimFileSystem::OpenRead(std::string_view pa
         ::close(fd);
         return MakeSysError(kErrorAccessDenied); // A folder cannot be opened as a file.
     }
-    return std::unique_ptr<IFileReader>(std::make_unique<HostReader>(fd));
+    return std::unique_ptr<IFileReader>(std::make_unique<HostReader>(fd, m_store));
 }
 
 Result<std::string> SimFileSystem::ReadFile(std::string_view path) {

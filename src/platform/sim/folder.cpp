@@ -144,7 +144,7 @@ public:
             ::close(fd);
             return MakeSysError(kErrorAccessDenied); // A folder cannot be opened as a file.
         }
-        return MakeHostReader(fd);
+        return MakeHostReader(fd, m_store);
     }
 
     Result<std::unique_ptr<IFileWriter>> CreateFile(std::string_view name) override {

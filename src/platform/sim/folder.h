@@ -17,8 +17,9 @@ namespace platform::sim {
 // swaps folders for links there, as another program could at that moment.
 using BeforeRemoveHook = std::function<void(WinPath const& path)>;
 
-// Readers and writers over an open host file descriptor, which they close (file_system.cpp).
-std::unique_ptr<IFileReader> MakeHostReader(int fd);
+// Readers and writers over an open host file descriptor, which they close (file_system.cpp); a reader
+// finds its file's attributes in `store`.
+std::unique_ptr<IFileReader> MakeHostReader(int fd, FileStore& store);
 std::unique_ptr<IFileWriter> MakeHostWriter(int fd);
 
 // Lists the entries of an open host folder in Windows name order, without the sim's bookkeeping files.

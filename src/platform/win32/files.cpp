@@ -133,6 +133,42 @@ public:
         return static_cast<std::size_t>(read);
     }
 
+    // A synchronous handle given an OVERLAPPED reads at its offset and waits for the data; at or past the
+    // end it fails with ERROR_HANDLE_EOF instead of reading nothing.
+    // https://learn.microsoft.com/windows/win32/api/fileapi/nf-fileapi-readfile
+    Result<std::size_t> ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD read = 0;
+        auto const wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), kMaxChunk));
+        if (!::ReadFile(m_file.Get(), buffer.data(), wanted, &read, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                return std::size_t{0};
+            return LastError();
+        }
+        return static_cast<std::size_t>(read);
+    }
+
+    Result<FileInfo> Info() override {
+        BY_HANDLE_FILE_INFORMATION data{};
+        if (!GetFileInformationByHandle(m_file.Get(), &data))
+            return LastError();
+        FileInfo info;
+        info.attributes = data.dwFileAttributes;
+        info.isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (!info.isDir)
+            info.sizeBytes = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (info.IsReparsePoint()) {
+            FILE_ATTRIBUTE_TAG_INFO tag{};
+            if (GetFileInformationByHandleEx(m_file.Get(), FileAttributeTagInfo, &tag, sizeof tag))
+                info.reparseTag = tag.ReparseTag;
+        }
+        info.lastWriteUnixNanos = FileTimeToUnixNanos(data.ftLastWriteTime);
+        info.creationUnixNanos = FileTimeToUnixNanos(data.ftCreationTime);
+        return info;
+    }
+
 private:
     UniqueHandle m_file;
 };
