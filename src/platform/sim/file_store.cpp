@@ -30,6 +30,11 @@ std::int64_t Nanos(statx_timestamp const& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
+// stat of a host folder, through its descriptor when the caller holds one.
+int StatFolder(std::string const& hostFolder, int folderFd, struct stat& status) {
+    return folderFd == kNoFolderFd ? ::stat(hostFolder.c_str(), &status) : ::fstat(folderFd, &status);
+}
+
 bool IsRacy(std::int64_t changedNanos) {
     return HostNowUnixNanos() - changedNanos < kRacyNanos;
 }
@@ -212,9 +217,9 @@ Result<Located> FileStore::Locate(ParsedPath const& parsed) {
 }
 
 template <typename Use>
-Result<void> FileStore::WithNames(std::string const& hostFolder, Use&& use) {
+Result<void> FileStore::WithNames(std::string const& hostFolder, int folderFd, Use&& use) {
     struct stat status {};
-    if (::stat(hostFolder.c_str(), &status) != 0) {
+    if (StatFolder(hostFolder, folderFd, status) != 0) {
         int const error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return MakeSysError(kErrorPathNotFound);
@@ -255,11 +260,11 @@ Result<std::optional<std::string>> FileStore::LookupName(std::string const& host
 }
 
 Result<std::optional<std::string>> FileStore::LookupOtherSpelling(std::string const& hostFolder,
-                                                                  std::string const& element) {
+                                                                  std::string const& element, int folderFd) {
     std::string const folded = core::winpath::FoldCase(element);
     bool const maybeAlias = element.find('~') != std::string::npos && IsLegalShortName(element);
     std::optional<std::string> found;
-    auto looked = WithNames(hostFolder, [&](FolderNames& names) {
+    auto looked = WithNames(hostFolder, folderFd, [&](FolderNames& names) {
         if (auto const name = names.byFold.find(folded); name != names.byFold.end()) {
             found = name->second;
             return;
@@ -280,7 +285,7 @@ std::optional<std::string> FileStore::ShortNameOf(std::string const& hostFolder,
     if (IsLegalShortName(name))
         return std::nullopt;
     std::optional<std::string> alias;
-    (void)WithNames(hostFolder, [&](FolderNames& names) {
+    (void)WithNames(hostFolder, kNoFolderFd, [&](FolderNames& names) {
         if (!names.aliases)
             names.MakeAliases();
         if (auto const found = names.aliasOf.find(name); found != names.aliasOf.end())
@@ -388,13 +393,13 @@ void FileStore::FolderNames::Add(std::string name) {
         slot->second = std::move(name);
 }
 
-void FileStore::Touched(std::string const& hostFolder, std::string const& name, bool present) {
+void FileStore::Touched(std::string const& hostFolder, std::string const& name, bool present, int folderFd) {
     std::lock_guard lock(m_cacheMutex);
     auto const cached = m_names.find(hostFolder);
     if (cached == m_names.end())
         return;
     struct stat status {};
-    if (::stat(hostFolder.c_str(), &status) != 0) {
+    if (StatFolder(hostFolder, folderFd, status) != 0) {
         m_names.erase(cached);
         return;
     }
@@ -423,11 +428,13 @@ void FileStore::Changed(std::string const& hostFolder) {
     m_meta.erase(hostFolder);
 }
 
-std::shared_ptr<FolderMeta const> FileStore::Meta(std::string const& hostFolder) {
+std::shared_ptr<FolderMeta const> FileStore::Meta(std::string const& hostFolder, int folderFd) {
     static auto const kEmpty = std::make_shared<FolderMeta const>();
-    std::string const file = JoinHost(hostFolder, std::string(kAttrsFileName));
+    static std::string const kName(kAttrsFileName);
     struct stat status {};
-    if (::stat(file.c_str(), &status) != 0)
+    int const statted = folderFd == kNoFolderFd ? ::stat(JoinHost(hostFolder, kName).c_str(), &status)
+                                                : ::fstatat(folderFd, kName.c_str(), &status, 0);
+    if (statted != 0)
         return kEmpty;
     Version const version{
         static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),

@@ -25,6 +25,9 @@ namespace platform::sim {
 // The per-folder metadata file; every name starting with it (its temporary files too) is hidden.
 inline constexpr std::string_view kAttrsFileName = ".kelmira-sim-attrs";
 
+// For the calls below that take a folder's descriptor: none is held, the folder is found by its host path.
+inline constexpr int kNoFolderFd = -1;
+
 // Attribute bits a caller may set; the directory and reparse bits come from what the host object is.
 inline constexpr std::uint32_t kSettableAttributes = 0x1 | 0x2 | 0x4 | 0x20 | 0x100 | 0x1000 | 0x2000;
 // A cloud placeholder's bits (recall on open, recall on data access): the sync engine sets them, a caller
@@ -100,8 +103,10 @@ public:
     Result<Located> Locate(std::string_view path);
     Result<Located> Locate(ParsedPath const& parsed);
 
-    // The metadata of a host folder's entries; empty when it has none.
-    std::shared_ptr<FolderMeta const> Meta(std::string const& hostFolder);
+    // The metadata of a host folder's entries; empty when it has none. `folderFd`, when given, is a
+    // descriptor of that same folder (a held folder whose host path was just checked): the metadata file
+    // is then checked relative to it, with no walk of the whole host path.
+    std::shared_ptr<FolderMeta const> Meta(std::string const& hostFolder, int folderFd = kNoFolderFd);
     // Changes one entry's metadata (creating or dropping the entry as needed) and rewrites the folder's
     // metadata file in one step.
     Result<void> UpdateMeta(std::string const& hostFolder, std::string const& name,
@@ -120,8 +125,10 @@ public:
     Result<std::optional<std::string>> LookupName(std::string const& hostFolder, std::string const& element);
     // LookupName for a caller that just found `element` itself missing: only a name differing in case, or
     // a long name whose alias it is, can answer.
+    // `folderFd` as for Meta.
     Result<std::optional<std::string>> LookupOtherSpelling(std::string const& hostFolder,
-                                                           std::string const& element);
+                                                           std::string const& element,
+                                                           int folderFd = kNoFolderFd);
 
     // Forgets what is cached about a host folder's names after this process changed them.
     void Changed(std::string const& hostFolder);
@@ -130,7 +137,9 @@ public:
     // filled or emptied one entry at a time (a recovery batch of thousands of files) is not listed again
     // for every entry. A change made behind the simulated PC's back in the same clock tick as one of its
     // own goes unseen until the folder changes again; only the simulated PC writes its drives.
-    void Touched(std::string const& hostFolder, std::string const& name, bool present);
+    // `folderFd` as for Meta.
+    void Touched(std::string const& hostFolder, std::string const& name, bool present,
+                 int folderFd = kNoFolderFd);
 
     // Describes one entry from its host status and metadata. `linkTargetIsDir` matters for links only.
     static FileInfo MakeInfo(std::string name, HostEntry const& status, EntryMeta const* meta,
@@ -170,9 +179,9 @@ private:
     };
 
     // Runs `use` on the folder's current names, listing it when the cache is stale. Called without
-    // m_cacheMutex; `use` runs with it held.
+    // m_cacheMutex; `use` runs with it held. `folderFd` as for Meta.
     template <typename Use>
-    Result<void> WithNames(std::string const& hostFolder, Use&& use);
+    Result<void> WithNames(std::string const& hostFolder, int folderFd, Use&& use);
     // Lists a host folder's names; null with `error` set when it cannot be read.
     static std::unique_ptr<FolderNames> ListNames(std::string const& hostFolder, Version const& version,
                                                   int& error);
