@@ -107,8 +107,21 @@ public:
 private:
     struct Run;
     struct ResolvedTargets;
+    struct CheckedTarget;
 
     std::vector<std::string> ProtectedFolders();
+    // BlockedPath with the protected folders already read.
+    bool BlockedPath(std::string_view path, std::vector<std::string> const& protectedFolders);
+    // BlockedPath of a path already in canonical form; `linksChecked` when no folder above it can be a
+    // link (its held folder is still where it was checked), leaving the path itself to the caller.
+    bool BlockedCanonical(std::string const& canonical, bool linksChecked,
+                          std::vector<std::string> const& protectedFolders);
+    // The held folder's final path, read back from its handle, is still `path`.
+    static bool StillWhereChecked(platform::IFolder& folder, std::string const& path);
+    CheckedTarget CheckTarget(std::string const& target);
+    bool BlockedEntryOfChecked(CheckedTarget const& target, std::string const& path,
+                               platform::FileInfo const& entry,
+                               std::vector<std::string> const& protectedFolders);
     bool BlockedEntry(std::string const& parent, platform::FileInfo const& entry,
                       std::vector<std::string> const& protectedFolders);
     // A child of `parent` that no cleanup touches; `byName` when the folder's children can be checked by
