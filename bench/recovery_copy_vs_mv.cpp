@@ -64,6 +64,9 @@ int Measure(std::string const& work, int files) {
     }
     auto const copyStart = std::chrono::steady_clock::now();
     auto result = engine.ExecuteCleanWithMode(preview->items, {}, models::CleanupMode::Quarantine);
+    // The simulated PC closes the folders the run emptied on a thread of its own: the run is timed until
+    // the last of them is closed, so none of that work spills into the rename loop's time.
+    sim.Machine().Files().FinishRemovals();
     double const copySeconds = Seconds(std::chrono::steady_clock::now() - copyStart);
     if (!result) {
         std::cerr << result.error().Message() << '\n';

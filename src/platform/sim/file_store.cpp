@@ -618,6 +618,56 @@ DriveSpec const* DriveHolding(std::vector<DriveSpec> const& drives, std::string 
 
 } // namespace
 
+// So many listings wait at most, each holding a descriptor: a producer faster than the device waits too.
+constexpr std::size_t kMaxQueuedListings = 64;
+
+void FileStore::CloseRemovedFolder(DIR* listing) {
+    m_closer.Close(listing);
+}
+
+void FileStore::FinishRemovals() {
+    m_closer.Finish();
+}
+
+FileStore::Closer::~Closer() {
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void FileStore::Closer::Close(DIR* listing) {
+    std::unique_lock lock(m_mutex);
+    if (!m_thread.joinable())
+        m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    m_changed.wait(lock, [&] { return m_queue.size() < kMaxQueuedListings; });
+    m_queue.push_back(listing);
+    m_changed.notify_all();
+}
+
+void FileStore::Closer::Finish() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_queue.empty() && !m_closing; });
+}
+
+void FileStore::Closer::Run(std::stop_token const& stop) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // A stop waits for the queue to empty: every listing handed over is closed before the store goes.
+        m_changed.wait(lock, stop, [&] { return !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        DIR* const listing = m_queue.front();
+        m_queue.pop_front();
+        m_closing = true;
+        lock.unlock();
+        ::closedir(listing);
+        lock.lock();
+        m_closing = false;
+        m_changed.notify_all();
+    }
+}
+
 std::optional<char> FileStore::DriveOf(std::string const& canonicalHostPath) const {
     std::lock_guard lock(m_drivesMutex);
     DriveSpec const* drive = DriveHolding(m_drives, canonicalHostPath);

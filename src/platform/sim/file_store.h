@@ -10,6 +10,9 @@
 #include "platform/files.h"
 #include "platform/sim/paths.h"
 
+#include <condition_variable>
+#include <deque>
+#include <dirent.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -147,6 +151,15 @@ public:
     // Describes the host object at `hostPath` (never following a link there). Missing: 2.
     Result<FileInfo> Describe(Located const& located);
 
+    // Closes the listing of a folder this process has just removed from its parent. Closing the last
+    // descriptor of a removed folder frees its blocks, and on a host mounted with online discard that waits
+    // for the device (about a millisecond a folder, which Windows never spends on removing a folder): a
+    // thread of the store's own closes them, so a clean-up that empties thousands of folders does not wait
+    // for each. Nothing a caller can see depends on when: the folder is already gone.
+    void CloseRemovedFolder(DIR* listing);
+    // Returns once every listing handed to CloseRemovedFolder is closed.
+    void FinishRemovals();
+
     // The Windows path of a canonical host path, through the drive whose folder holds it.
     std::optional<WinPath> WindowsPathOf(std::string const& canonicalHostPath) const;
     // The letter of that drive (upper case), without building the path.
@@ -197,6 +210,25 @@ private:
     std::unordered_map<std::string, MetaEntry> m_meta;
 
     std::mutex m_metaWriteMutex; // serialises read-change-write of metadata files
+
+    // CloseRemovedFolder's queue and thread (started by the first removal, stopped after closing everything
+    // queued when the store goes).
+    class Closer {
+    public:
+        ~Closer();
+        void Close(DIR* listing);
+        void Finish();
+
+    private:
+        void Run(std::stop_token const& stop);
+
+        std::mutex m_mutex;
+        std::condition_variable_any m_changed;
+        std::deque<DIR*> m_queue; // guarded by m_mutex
+        bool m_closing = false;   // the thread holds one taken from the queue; guarded by m_mutex
+        std::jthread m_thread;    // last: stopped and joined first
+    };
+    Closer m_closer;
 };
 
 } // namespace platform::sim

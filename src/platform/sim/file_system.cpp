@@ -456,13 +456,19 @@ Result<void> SimFileSystem::RemoveEmptyDirectory(std::string_view path) {
             else
                 empty = false;
         }
-        ::closedir(dir);
-        if (!empty)
+        if (!empty) {
+            ::closedir(dir);
             return MakeSysError(kErrorDirNotEmpty);
+        }
         for (std::string const& name : attrsFiles)
-            ::unlink(JoinHost(located->hostPath, name).c_str());
-        if (::rmdir(located->hostPath.c_str()) != 0)
-            return ErrnoError(errno);
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+        // Removed while its listing is still open, so that the listing's close, not this call, frees it.
+        if (::rmdir(located->hostPath.c_str()) != 0) {
+            int const error = errno;
+            ::closedir(dir);
+            return ErrnoError(error);
+        }
+        m_store.CloseRemovedFolder(dir);
         m_store.Changed(located->hostPath);
     }
     m_store.Touched(located->hostParent, located->name, false);

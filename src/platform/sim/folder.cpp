@@ -252,11 +252,13 @@ public:
         }
         for (std::string const& file : attrsFiles)
             ::unlinkat(::dirfd(dir), file.c_str(), 0);
-        ::closedir(dir);
+        // Removed while its listing is still open, so that the listing's close, not this call, frees it.
         if (::unlinkat(m_fd, entry->name.c_str(), AT_REMOVEDIR) != 0) {
             int const error = errno;
+            ::closedir(dir);
             return error == ENOTEMPTY ? MakeSysError(kErrorDirNotEmpty) : ErrnoError(error);
         }
+        m_store.CloseRemovedFolder(dir);
         m_store.Changed(JoinHost(entry->folder, entry->name));
         return Forget(*entry);
     }
