@@ -327,6 +327,12 @@ int CompareFold(std::string_view a, std::string_view b) {
         // Fast path for ASCII, by far the most common case in file names.
         auto const ca = static_cast<unsigned char>(a[i]);
         auto const cb = static_cast<unsigned char>(b[j]);
+        if (ca == cb && ca < 0x80) {
+            // The same ASCII byte is the same letter: names sorted side by side share long prefixes.
+            ++i;
+            ++j;
+            continue;
+        }
         std::uint32_t ua = 0;
         std::uint32_t ub = 0;
         if (ca < 0x80 && cb < 0x80) {
