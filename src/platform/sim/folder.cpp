@@ -477,7 +477,8 @@ Result<void> ListHostFolder(FileStore& store, int folderFd, std::string const& h
         auto const status = StatHostEntry(fd, entry->d_name);
         if (!status)
             continue; // Gone since the folder was read.
-        auto const found = meta->find(std::string(name));
+        // Most folders carry no metadata at all: no lookup per entry then.
+        auto const found = meta->empty() ? meta->end() : meta->find(std::string(name));
         EntryMeta const* entryMeta = found == meta->end() ? nullptr : &found->second;
         bool linkIsDir = false;
         if (S_ISLNK(status->mode)) {
