@@ -186,6 +186,7 @@ Result<Located> FileStore::Locate(ParsedPath const& parsed) {
     struct stat status {};
     if (::lstat(literal.c_str(), &status) == 0) {
         out.exists = true;
+        out.literal = true;
         out.name = parsed.elements.back();
         out.hostParent = literal.substr(0, literal.size() - out.name.size() - 1);
         out.hostPath = std::move(literal);

@@ -93,6 +93,7 @@ struct Located {
     std::string name;       // the stored name when it exists, else the name as written
     bool exists = false;
     bool isRoot = false;
+    bool literal = false; // found by the names as written: every element is its stored name
 };
 
 class FileStore {
