@@ -1,11 +1,14 @@
 // Whole-process comparison: a cleanup with a recovery copy of the "user_temp" rule on a simulated PC whose
-// Temp holds N files in folders of 25, against a loop that renames each file of an identical host tree into
-// one backup folder (the least any recovery copy must do: one move per file), and against `mv` of the
-// folders (what a user keeping a copy by hand would do), in the same run. Runs for several N so that a cost
-// growing faster than the file count shows. Prints the times and ratios; asserts nothing.
+// Temp holds N files in folders of 25, called through the operation table as the page calls it, against a
+// loop that renames each file of an identical host tree into one backup folder (the least any recovery copy
+// must do: one move per file), and against `mv` of the folders (what a user keeping a copy by hand would do),
+// in the same run. Runs for several N so that a cost growing faster than the file count shows. Prints the
+// times and ratios; asserts nothing.
 //   recovery_copy_vs_mv [work folder] [file counts...]
 #include "cleaner/engine.h"
+#include "cleaner/operations.h"
 #include "cleaner/quarantine.h"
+#include "operations/registry.h"
 #include "platform/sim/builder.h"
 #include "platform/sim/sim_platform.h"
 
@@ -14,12 +17,28 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kFilesPerFolder = 25;
+
+// The maintenance gate as App holds it, with nothing ever recorded.
+class Gate final : public operations::IGate {
+public:
+    core::Result<operations::Lease> BeginMaintenance() override {
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return core::Error(std::string(operations::kGateBusy));
+        return operations::Lease(std::move(lock));
+    }
+    bool IsRecordingActive() const override { return false; }
+
+private:
+    std::mutex m_mutex;
+};
 
 double Seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -62,13 +81,22 @@ int Measure(std::string const& work, int files) {
         std::cerr << preview.error().Message() << '\n';
         return 1;
     }
+    Gate gate;
+    operations::Registry registry(&gate);
+    cleaner::CleanupOperations(engine, {}).Register(registry);
+    core::Json const params = core::Json::array(
+        {core::JsonCodec<std::vector<models::CleanScanItem>>::Encode(preview->items), "quarantine"});
     auto const copyStart = std::chrono::steady_clock::now();
-    auto result = engine.ExecuteCleanWithMode(preview->items, {}, models::CleanupMode::Quarantine);
+    auto result = registry.Call("ExecuteCleanupWithMode", params);
+    // The simulated PC closes the folders the run emptied on a thread of its own: the run is timed until
+    // the last of them is closed, so none of that work spills into the rename loop's time.
+    sim.Machine().Files().FinishRemovals();
     double const copySeconds = Seconds(std::chrono::steady_clock::now() - copyStart);
     if (!result) {
         std::cerr << result.error().Message() << '\n';
         return 1;
     }
+    auto const moved = result->value("filesQuarantined", std::int64_t{0});
 
     std::filesystem::path const perFile = std::filesystem::path(work) / "per-file";
     WriteTree(perFile / "Temp", files);
@@ -89,7 +117,7 @@ int Measure(std::string const& work, int files) {
 
     std::printf("files: %6d   recovery copy: %8.3f s (%lld moved)   rename loop: %.3f s   ratio: %.2f   "
                 "mv of the folders: %.3f s (status %d)\n",
-                files, copySeconds, static_cast<long long>(result->filesQuarantined), loopSeconds,
+                files, copySeconds, static_cast<long long>(moved), loopSeconds,
                 loopSeconds > 0 ? copySeconds / loopSeconds : 0.0, mvSeconds, mvStatus);
     std::filesystem::remove_all(work, ignored);
     return 0;

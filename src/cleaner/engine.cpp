@@ -119,6 +119,10 @@ core::Result<RunningSet> Engine::RunningProcesses() {
 }
 
 bool Engine::BlockedPath(std::string_view path) {
+    return BlockedPath(path, ProtectedFolders());
+}
+
+bool Engine::BlockedPath(std::string_view path, std::vector<std::string> const& protectedFolders) {
     auto& files = m_platform.files;
     auto& environment = m_platform.environment;
     std::string const lexical = winpath::Clean(path);
@@ -130,13 +134,25 @@ bool Engine::BlockedPath(std::string_view path) {
     auto canonical = storage::CanonicalPath(files, lexical);
     if (!canonical)
         return true;
-    auto const protectedFolders = ProtectedFolders();
     for (std::string const& form : {lexical, *canonical}) {
         if (storage::IsSystemProtectedPath(environment, form) ||
             storage::OverlapsProtectedPath(form, protectedFolders))
             return true;
     }
     return false;
+}
+
+bool Engine::BlockedCanonical(std::string const& canonical, bool linksChecked,
+                              std::vector<std::string> const& protectedFolders) {
+    if (!linksChecked && storage::HasReparseAncestor(m_platform.files, m_platform.environment, canonical))
+        return true;
+    return storage::IsSystemProtectedPath(m_platform.environment, canonical) ||
+           storage::OverlapsProtectedPath(canonical, protectedFolders);
+}
+
+bool Engine::StillWhereChecked(platform::IFolder& folder, std::string const& path) {
+    auto now = folder.Path();
+    return now && winpath::EqualFold(winpath::Clean(*now), path);
 }
 
 // An entry listed inside a folder that already passed BlockedPath: a listing gives real long names, so
@@ -209,6 +225,49 @@ std::vector<models::CleanRule> Engine::RuleDictionary() {
     return rules;
 }
 
+// A preview target held open once its own path has passed the link check, with its canonical form: each
+// of its entries then costs no walk up the folders above it and no resolving of the whole path again.
+struct Engine::CheckedTarget {
+    std::unique_ptr<platform::IFolder> held; // null when the target did not pass: its entries are checked one
+                                             // by one as before
+    std::string canonical;
+};
+
+Engine::CheckedTarget Engine::CheckTarget(std::string const& target) {
+    CheckedTarget checked;
+    std::string const lexical = winpath::Clean(target);
+    if (!winpath::IsAbs(lexical) ||
+        storage::HasReparseAncestor(m_platform.files, m_platform.environment, lexical))
+        return checked;
+    auto canonical = storage::CanonicalPath(m_platform.files, lexical);
+    if (!canonical)
+        return checked;
+    auto held = OpenHeldFolder(m_platform.files, lexical);
+    if (!held)
+        return checked;
+    checked.held = std::move(*held);
+    checked.canonical = std::move(*canonical);
+    return checked;
+}
+
+// BlockedPath of `path`, the listed entry `entry` of a checked target that is still where it was checked:
+// no folder above the entry is a link, so only the entry's own kind, as the listing describes it, can be
+// one; the entry's canonical form is the target's with the entry's stored name, unless the name is one
+// Windows would alter (which BlockedPath refuses).
+bool Engine::BlockedEntryOfChecked(CheckedTarget const& target, std::string const& path,
+                                   platform::FileInfo const& entry,
+                                   std::vector<std::string> const& protectedFolders) {
+    if (IsLink(entry) || winpath::IsUnsafeName(entry.name))
+        return true;
+    std::string const canonical = winpath::Join(target.canonical, entry.name);
+    for (std::string const* form : {&path, &canonical}) {
+        if (storage::IsSystemProtectedPath(m_platform.environment, *form) ||
+            storage::OverlapsProtectedPath(*form, protectedFolders))
+            return true;
+    }
+    return false;
+}
+
 models::CleanScanResult Engine::ScanPreview(std::vector<models::CleanRule> const& rules,
                                             RunningSet const& running) {
     models::CleanScanResult result;
@@ -236,9 +295,13 @@ models::CleanScanResult Engine::ScanPreview(std::vector<models::CleanRule> const
                 entries.push_back(entry);
                 return true;
             });
+            CheckedTarget checked = CheckTarget(target);
             for (auto const& entry : entries) {
                 std::string const path = winpath::Join(target, entry.name);
-                if (BlockedPath(path) || IsFileExcluded(entry.name, Patterns(rule)))
+                bool const refused = checked.held && StillWhereChecked(*checked.held, target)
+                                         ? BlockedEntryOfChecked(checked, path, entry, protectedFolders)
+                                         : BlockedPath(path, protectedFolders);
+                if (refused || IsFileExcluded(entry.name, Patterns(rule)))
                     continue;
                 std::int64_t const size = entry.isDir ? FolderBytes(path, rule, protectedFolders)
                                                       : static_cast<std::int64_t>(entry.sizeBytes);
@@ -502,14 +565,21 @@ Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, Ru
             run.result.filesSkipped += 1;
             continue;
         }
+        // Approve gave the canonical form: resolving it again would give the same text.
         std::string const& path = *approved;
-        if (BlockedPath(path)) {
+        std::string const folderPath = winpath::Parent(path);
+        // Every held folder was opened right after its items' links were checked. While it is still where
+        // its path says, none of the folders above the item can have become a link since: a folder holding
+        // others cannot turn into a link in place, it would have to move away, taking the held folder's
+        // path with it. Then only the item itself is left to check, through the held folder below.
+        bool const unmoved = run.folder && winpath::EqualFold(run.folderPath, folderPath) &&
+                             StillWhereChecked(*run.folder, folderPath);
+        if (BlockedCanonical(path, unmoved, run.protectedFolders)) {
             run.result.filesSkipped += 1;
             continue;
         }
         // From here on the item is reached only through its held folder: a folder swapped for a junction
         // after the checks above leads nowhere.
-        std::string const folderPath = winpath::Parent(path);
         platform::IFolder* folder = ItemFolder(run, folderPath);
         if (folder == nullptr) {
             run.result.filesSkipped += 1;
@@ -517,7 +587,7 @@ Engine::ExecuteCleanWithMode(std::vector<models::CleanScanItem> const& items, Ru
             continue;
         }
         auto info = folder->Stat(winpath::Base(path));
-        if (!info) {
+        if (!info || (unmoved && IsLink(*info))) {
             run.result.filesSkipped += 1;
             continue;
         }

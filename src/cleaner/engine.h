@@ -1,8 +1,8 @@
 // The cleanup engine: previews of what the rules would remove, the removal itself (deleted or moved into
 // quarantine), the composite cleanups, the recycle bin, and the quarantine operations with their history
 // entries. It never trusts what the page sends back: every item is checked again against its rule and
-// every path below it against the same safety tests as the preview, with the protected folders read
-// afresh for each path. Links and junctions are never followed, when sizing or when removing.
+// every path below it against the same safety tests as the preview, with the protected folders read once
+// per preview or run. Links and junctions are never followed, when sizing or when removing.
 //
 // The engine takes no lock of its own and neither takes the maintenance gate nor looks at the recording
 // state: the operation table does both, as the cleanup area declares (cleaner/operations.cpp). Every
@@ -29,7 +29,7 @@ using RunningSet = std::set<std::string>;
 
 class Engine {
 public:
-    // The protected folders as Settings holds them now; asked for every path tested.
+    // The protected folders as Settings holds them now; asked once per preview or run (and by BlockedPath).
     using ProtectedFoldersProvider = std::function<std::vector<std::string>()>;
     // Rules beyond the built-in ones (the per-profile browser cache rules); asked once per run.
     using AdditionalRulesProvider = std::function<std::vector<models::CleanRule>()>;
@@ -107,8 +107,21 @@ public:
 private:
     struct Run;
     struct ResolvedTargets;
+    struct CheckedTarget;
 
     std::vector<std::string> ProtectedFolders();
+    // BlockedPath with the protected folders already read.
+    bool BlockedPath(std::string_view path, std::vector<std::string> const& protectedFolders);
+    // BlockedPath of a path already in canonical form; `linksChecked` when no folder above it can be a
+    // link (its held folder is still where it was checked), leaving the path itself to the caller.
+    bool BlockedCanonical(std::string const& canonical, bool linksChecked,
+                          std::vector<std::string> const& protectedFolders);
+    // The held folder's final path, read back from its handle, is still `path`.
+    static bool StillWhereChecked(platform::IFolder& folder, std::string const& path);
+    CheckedTarget CheckTarget(std::string const& target);
+    bool BlockedEntryOfChecked(CheckedTarget const& target, std::string const& path,
+                               platform::FileInfo const& entry,
+                               std::vector<std::string> const& protectedFolders);
     bool BlockedEntry(std::string const& parent, platform::FileInfo const& entry,
                       std::vector<std::string> const& protectedFolders);
     // A child of `parent` that no cleanup touches; `byName` when the folder's children can be checked by

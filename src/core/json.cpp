@@ -1,6 +1,7 @@
 #include "core/json.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -182,17 +183,30 @@ bool IsWellFormedUtf8(std::string_view text) {
 } // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
-    if (!IsWellFormedUtf8(text)) {
+    // ASCII needs no validation; only a text holding other bytes is checked, once, before copying.
+    bool const ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && !IsWellFormedUtf8(text)) {
         // Rare (a name read from a Linux folder): the library's own replacement rules decide the bytes.
         out += DumpJson(Json(std::string(text)));
         return;
     }
     constexpr char kHex[] = "0123456789abcdef";
+    // The bytes that are escaped: control characters, the quote and the backslash.
+    static constexpr auto kEscaped = [] {
+        std::array<bool, 256> escaped{};
+        for (std::size_t c = 0; c < 0x20; ++c)
+            escaped[c] = true;
+        escaped['"'] = true;
+        escaped['\\'] = true;
+        return escaped;
+    }();
+    out.reserve(out.size() + text.size() + 2);
     out.push_back('"');
     std::size_t run = 0; // start of the bytes copied as they are
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto const code = static_cast<unsigned char>(text[i]);
-        if (code >= 0x20 && code != '"' && code != '\\')
+        if (!kEscaped[code])
             continue;
         out.append(text.data() + run, i - run);
         run = i + 1;

@@ -145,8 +145,32 @@ bool IsAbs(std::string_view path) {
     return path.size() > 2 && IsSeparator(path[2]);
 }
 
+namespace {
+
+// What Clean would give back unchanged: a rooted path with backslashes only, no empty, "." or ".."
+// element and no trailing separator (but the root's). Most paths a walk builds are already so.
+bool IsCleanForm(std::string_view path, std::size_t volumeLength) {
+    std::string_view const rest = path.substr(volumeLength);
+    if (rest.empty() || rest[0] != '\\' || path.find('/') != std::string_view::npos)
+        return false;
+    std::size_t start = 1;
+    for (std::size_t i = 1; i <= rest.size(); ++i) {
+        if (i < rest.size() && rest[i] != '\\')
+            continue;
+        std::string_view const element = rest.substr(start, i - start);
+        if (element == "." || element == ".." || (element.empty() && !(start == 1 && i == rest.size())))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string Clean(std::string_view path) {
     std::size_t const volumeLength = VolumeLength(path);
+    if (IsCleanForm(path, volumeLength))
+        return std::string(path);
     std::string const volume = WithBackslashes(path.substr(0, volumeLength));
     std::string_view const rest = path.substr(volumeLength);
     if (rest.empty()) {
@@ -196,6 +220,8 @@ std::string Join(std::string_view first, std::string_view second) {
     if (!IsSeparator(joined.back()) && !bareDrive)
         joined.push_back('\\');
     joined += second;
+    if (IsCleanForm(joined, VolumeLength(joined)))
+        return joined;
     return Clean(joined);
 }
 
@@ -301,6 +327,12 @@ int CompareFold(std::string_view a, std::string_view b) {
         // Fast path for ASCII, by far the most common case in file names.
         auto const ca = static_cast<unsigned char>(a[i]);
         auto const cb = static_cast<unsigned char>(b[j]);
+        if (ca == cb && ca < 0x80) {
+            // The same ASCII byte is the same letter: names sorted side by side share long prefixes.
+            ++i;
+            ++j;
+            continue;
+        }
         std::uint32_t ua = 0;
         std::uint32_t ub = 0;
         if (ca < 0x80 && cb < 0x80) {

@@ -95,8 +95,8 @@ enum class RenameMode {
 // Called once per entry, in name order (ordinal, ignoring case); return false to stop early.
 using ListCallback = std::function<bool(FileInfo const& entry)>;
 
-// Sorts a folder's entries into that order (names equal but for case by their bytes) and hands them to
-// `onEntry` until it says stop: what every listing of every backend ends with.
+// Hands a folder's entries to `onEntry` in that order (names equal but for case by their bytes) until it
+// says stop: what every listing of every backend ends with.
 void DeliverInNameOrder(std::vector<FileInfo>& entries, ListCallback const& onEntry);
 
 // A folder held open, never through a link or junction: whatever later happens to its name (renamed,

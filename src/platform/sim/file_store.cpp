@@ -30,6 +30,11 @@ std::int64_t Nanos(statx_timestamp const& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
+// stat of a host folder, through its descriptor when the caller holds one.
+int StatFolder(std::string const& hostFolder, int folderFd, struct stat& status) {
+    return folderFd == kNoFolderFd ? ::stat(hostFolder.c_str(), &status) : ::fstat(folderFd, &status);
+}
+
 bool IsRacy(std::int64_t changedNanos) {
     return HostNowUnixNanos() - changedNanos < kRacyNanos;
 }
@@ -190,6 +195,7 @@ Result<Located> FileStore::Locate(ParsedPath const& parsed) {
     struct stat status {};
     if (::lstat(literal.c_str(), &status) == 0) {
         out.exists = true;
+        out.literal = true;
         out.name = parsed.elements.back();
         out.hostParent = literal.substr(0, literal.size() - out.name.size() - 1);
         out.hostPath = std::move(literal);
@@ -221,9 +227,9 @@ Result<Located> FileStore::Locate(ParsedPath const& parsed) {
 }
 
 template <typename Use>
-Result<void> FileStore::WithNames(std::string const& hostFolder, Use&& use) {
+Result<void> FileStore::WithNames(std::string const& hostFolder, int folderFd, Use&& use) {
     struct stat status {};
-    if (::stat(hostFolder.c_str(), &status) != 0) {
+    if (StatFolder(hostFolder, folderFd, status) != 0) {
         int const error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return MakeSysError(kErrorPathNotFound);
@@ -264,11 +270,11 @@ Result<std::optional<std::string>> FileStore::LookupName(std::string const& host
 }
 
 Result<std::optional<std::string>> FileStore::LookupOtherSpelling(std::string const& hostFolder,
-                                                                  std::string const& element) {
+                                                                  std::string const& element, int folderFd) {
     std::string const folded = core::winpath::FoldCase(element);
     bool const maybeAlias = element.find('~') != std::string::npos && IsLegalShortName(element);
     std::optional<std::string> found;
-    auto looked = WithNames(hostFolder, [&](FolderNames& names) {
+    auto looked = WithNames(hostFolder, folderFd, [&](FolderNames& names) {
         if (auto const name = names.byFold.find(folded); name != names.byFold.end()) {
             found = name->second;
             return;
@@ -289,7 +295,7 @@ std::optional<std::string> FileStore::ShortNameOf(std::string const& hostFolder,
     if (IsLegalShortName(name))
         return std::nullopt;
     std::optional<std::string> alias;
-    (void)WithNames(hostFolder, [&](FolderNames& names) {
+    (void)WithNames(hostFolder, kNoFolderFd, [&](FolderNames& names) {
         if (!names.aliases)
             names.MakeAliases();
         if (auto const found = names.aliasOf.find(name); found != names.aliasOf.end())
@@ -397,13 +403,13 @@ void FileStore::FolderNames::Add(std::string name) {
         slot->second = std::move(name);
 }
 
-void FileStore::Touched(std::string const& hostFolder, std::string const& name, bool present) {
+void FileStore::Touched(std::string const& hostFolder, std::string const& name, bool present, int folderFd) {
     std::lock_guard lock(m_cacheMutex);
     auto const cached = m_names.find(hostFolder);
     if (cached == m_names.end())
         return;
     struct stat status {};
-    if (::stat(hostFolder.c_str(), &status) != 0) {
+    if (StatFolder(hostFolder, folderFd, status) != 0) {
         m_names.erase(cached);
         return;
     }
@@ -432,11 +438,13 @@ void FileStore::Changed(std::string const& hostFolder) {
     m_meta.erase(hostFolder);
 }
 
-std::shared_ptr<FolderMeta const> FileStore::Meta(std::string const& hostFolder) {
+std::shared_ptr<FolderMeta const> FileStore::Meta(std::string const& hostFolder, int folderFd) {
     static auto const kEmpty = std::make_shared<FolderMeta const>();
-    std::string const file = JoinHost(hostFolder, std::string(kAttrsFileName));
+    static std::string const kName(kAttrsFileName);
     struct stat status {};
-    if (::stat(file.c_str(), &status) != 0)
+    int const statted = folderFd == kNoFolderFd ? ::stat(JoinHost(hostFolder, kName).c_str(), &status)
+                                                : ::fstatat(folderFd, kName.c_str(), &status, 0);
+    if (statted != 0)
         return kEmpty;
     Version const version{
         static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
@@ -619,6 +627,56 @@ DriveSpec const* DriveHolding(std::vector<DriveSpec> const& drives, std::string 
 }
 
 } // namespace
+
+// So many listings wait at most, each holding a descriptor: a producer faster than the device waits too.
+constexpr std::size_t kMaxQueuedListings = 64;
+
+void FileStore::CloseRemovedFolder(DIR* listing) {
+    m_closer.Close(listing);
+}
+
+void FileStore::FinishRemovals() {
+    m_closer.Finish();
+}
+
+FileStore::Closer::~Closer() {
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void FileStore::Closer::Close(DIR* listing) {
+    std::unique_lock lock(m_mutex);
+    if (!m_thread.joinable())
+        m_thread = std::jthread([this](std::stop_token stop) { Run(stop); });
+    m_changed.wait(lock, [&] { return m_queue.size() < kMaxQueuedListings; });
+    m_queue.push_back(listing);
+    m_changed.notify_all();
+}
+
+void FileStore::Closer::Finish() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_queue.empty() && !m_closing; });
+}
+
+void FileStore::Closer::Run(std::stop_token const& stop) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // A stop waits for the queue to empty: every listing handed over is closed before the store goes.
+        m_changed.wait(lock, stop, [&] { return !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        DIR* const listing = m_queue.front();
+        m_queue.pop_front();
+        m_closing = true;
+        lock.unlock();
+        ::closedir(listing);
+        lock.lock();
+        m_closing = false;
+        m_changed.notify_all();
+    }
+}
 
 std::optional<char> FileStore::DriveOf(std::string const& canonicalHostPath) const {
     std::lock_guard lock(m_drivesMutex);

@@ -10,6 +10,9 @@
 #include "platform/files.h"
 #include "platform/sim/paths.h"
 
+#include <condition_variable>
+#include <deque>
+#include <dirent.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +28,9 @@ namespace platform::sim {
 
 // The per-folder metadata file; every name starting with it (its temporary files too) is hidden.
 inline constexpr std::string_view kAttrsFileName = ".kelmira-sim-attrs";
+
+// For the calls below that take a folder's descriptor: none is held, the folder is found by its host path.
+inline constexpr int kNoFolderFd = -1;
 
 // Attribute bits a caller may set; the directory and reparse bits come from what the host object is.
 inline constexpr std::uint32_t kSettableAttributes = 0x1 | 0x2 | 0x4 | 0x20 | 0x100 | 0x1000 | 0x2000;
@@ -89,6 +96,7 @@ struct Located {
     std::string name;       // the stored name when it exists, else the name as written
     bool exists = false;
     bool isRoot = false;
+    bool literal = false; // found by the names as written: every element is its stored name
 };
 
 class FileStore {
@@ -103,8 +111,10 @@ public:
     Result<Located> Locate(std::string_view path);
     Result<Located> Locate(ParsedPath const& parsed);
 
-    // The metadata of a host folder's entries; empty when it has none.
-    std::shared_ptr<FolderMeta const> Meta(std::string const& hostFolder);
+    // The metadata of a host folder's entries; empty when it has none. `folderFd`, when given, is a
+    // descriptor of that same folder (a held folder whose host path was just checked): the metadata file
+    // is then checked relative to it, with no walk of the whole host path.
+    std::shared_ptr<FolderMeta const> Meta(std::string const& hostFolder, int folderFd = kNoFolderFd);
     // Changes one entry's metadata (creating or dropping the entry as needed) and rewrites the folder's
     // metadata file in one step.
     Result<void> UpdateMeta(std::string const& hostFolder, std::string const& name,
@@ -123,8 +133,10 @@ public:
     Result<std::optional<std::string>> LookupName(std::string const& hostFolder, std::string const& element);
     // LookupName for a caller that just found `element` itself missing: only a name differing in case, or
     // a long name whose alias it is, can answer.
+    // `folderFd` as for Meta.
     Result<std::optional<std::string>> LookupOtherSpelling(std::string const& hostFolder,
-                                                           std::string const& element);
+                                                           std::string const& element,
+                                                           int folderFd = kNoFolderFd);
 
     // Forgets what is cached about a host folder's names after this process changed them.
     void Changed(std::string const& hostFolder);
@@ -133,13 +145,24 @@ public:
     // filled or emptied one entry at a time (a recovery batch of thousands of files) is not listed again
     // for every entry. A change made behind the simulated PC's back in the same clock tick as one of its
     // own goes unseen until the folder changes again; only the simulated PC writes its drives.
-    void Touched(std::string const& hostFolder, std::string const& name, bool present);
+    // `folderFd` as for Meta.
+    void Touched(std::string const& hostFolder, std::string const& name, bool present,
+                 int folderFd = kNoFolderFd);
 
     // Describes one entry from its host status and metadata. `linkTargetIsDir` matters for links only.
     static FileInfo MakeInfo(std::string name, HostEntry const& status, EntryMeta const* meta,
                              bool linkTargetIsDir);
     // Describes the host object at `hostPath` (never following a link there). Missing: 2.
     Result<FileInfo> Describe(Located const& located);
+
+    // Closes the listing of a folder this process has just removed from its parent. Closing the last
+    // descriptor of a removed folder frees its blocks, and on a host mounted with online discard that waits
+    // for the device (about a millisecond a folder, which Windows never spends on removing a folder): a
+    // thread of the store's own closes them, so a clean-up that empties thousands of folders does not wait
+    // for each. Nothing a caller can see depends on when: the folder is already gone.
+    void CloseRemovedFolder(DIR* listing);
+    // Returns once every listing handed to CloseRemovedFolder is closed.
+    void FinishRemovals();
 
     // The Windows path of a canonical host path, through the drive whose folder holds it.
     std::optional<WinPath> WindowsPathOf(std::string const& canonicalHostPath) const;
@@ -173,9 +196,9 @@ private:
     };
 
     // Runs `use` on the folder's current names, listing it when the cache is stale. Called without
-    // m_cacheMutex; `use` runs with it held.
+    // m_cacheMutex; `use` runs with it held. `folderFd` as for Meta.
     template <typename Use>
-    Result<void> WithNames(std::string const& hostFolder, Use&& use);
+    Result<void> WithNames(std::string const& hostFolder, int folderFd, Use&& use);
     // Lists a host folder's names; null with `error` set when it cannot be read.
     static std::unique_ptr<FolderNames> ListNames(std::string const& hostFolder, Version const& version,
                                                   int& error);
@@ -191,6 +214,25 @@ private:
     std::unordered_map<std::string, MetaEntry> m_meta;
 
     std::mutex m_metaWriteMutex; // serialises read-change-write of metadata files
+
+    // CloseRemovedFolder's queue and thread (started by the first removal, stopped after closing everything
+    // queued when the store goes).
+    class Closer {
+    public:
+        ~Closer();
+        void Close(DIR* listing);
+        void Finish();
+
+    private:
+        void Run(std::stop_token const& stop);
+
+        std::mutex m_mutex;
+        std::condition_variable_any m_changed;
+        std::deque<DIR*> m_queue; // guarded by m_mutex
+        bool m_closing = false;   // the thread holds one taken from the queue; guarded by m_mutex
+        std::jthread m_thread;    // last: stopped and joined first
+    };
+    Closer m_closer;
 };
 
 } // namespace platform::sim

@@ -27,6 +27,18 @@ bool IsAttrsName(std::string_view name) {
     return name.starts_with(kAttrsFileName);
 }
 
+// "X:\a\b" exactly as Clean leaves it, with no element that Windows would trim ("a.", "b "): what the
+// lookup reads as written.
+bool IsPlainDrivePath(std::string_view path) {
+    if (path.size() < 3 || path[1] != ':' || path[2] != '\\' || core::winpath::Clean(path) != path)
+        return false;
+    for (std::size_t i = 3; i <= path.size(); ++i) {
+        if ((i == path.size() || path[i] == '\\') && i > 3 && (path[i - 1] == '.' || path[i - 1] == ' '))
+            return false;
+    }
+    return true;
+}
+
 class HostReader final : public IFileReader {
 public:
     HostReader(int fd, FileStore& store)
@@ -498,13 +510,19 @@ Result<void> SimFileSystem::RemoveEmptyDirectory(std::string_view path) {
             else
                 empty = false;
         }
-        ::closedir(dir);
-        if (!empty)
+        if (!empty) {
+            ::closedir(dir);
             return MakeSysError(kErrorDirNotEmpty);
+        }
         for (std::string const& name : attrsFiles)
-            ::unlink(JoinHost(located->hostPath, name).c_str());
-        if (::rmdir(located->hostPath.c_str()) != 0)
-            return ErrnoError(errno);
+            ::unlinkat(::dirfd(dir), name.c_str(), 0);
+        // Removed while its listing is still open, so that the listing's close, not this call, frees it.
+        if (::rmdir(located->hostPath.c_str()) != 0) {
+            int const error = errno;
+            ::closedir(dir);
+            return ErrnoError(error);
+        }
+        m_store.CloseRemovedFolder(dir);
         m_store.Changed(located->hostPath);
     }
     m_store.Touched(located->hostParent, located->name, false);
@@ -540,6 +558,12 @@ Result<WinPath> SimFileSystem::LongPath(std::string_view path) {
         return MakeSysError(kErrorInvalidName);
     if (path.find_first_of("*?") != std::string_view::npos)
         return MakeSysError(kErrorInvalidName);
+    // A path that names an existing object with every element as stored is its own long form: one lookup
+    // says so, where the walk below looks up every prefix of it in turn.
+    if (IsPlainDrivePath(path)) {
+        if (auto located = m_store.Locate(path); located && located->exists && located->literal)
+            return WinPath(path);
+    }
     WinPath out(path.substr(0, 2));
     std::size_t i = 2;
     while (i < path.size()) {
@@ -603,13 +627,21 @@ Result<WinPath> SimFileSystem::FinalPath(std::string_view path) {
     auto located = Existing(path);
     if (!located)
         return std::move(located).error();
-    char* resolved = ::realpath(located->hostPath.c_str(), nullptr);
-    if (resolved == nullptr) {
+    // Opened (following every link, as realpath would) and read back from the descriptor: three calls
+    // where realpath reads every element of the path.
+    int const fd = ::open(located->hostPath.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
         int const error = errno;
         return error == ENOENT ? MakeSysError(kErrorFileNotFound) : ErrnoError(error);
     }
-    std::string const canonical(resolved);
-    std::free(resolved);
+    std::string canonical(PATH_MAX, '\0');
+    ssize_t const got =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), canonical.data(), canonical.size());
+    int const error = errno;
+    ::close(fd);
+    if (got < 0)
+        return ErrnoError(error);
+    canonical.resize(static_cast<std::size_t>(got));
     auto windowsPath = m_store.WindowsPathOf(canonical);
     if (!windowsPath)
         return MakeSysError(kErrorCantResolveFilename); // The link leads off every drive of the PC.

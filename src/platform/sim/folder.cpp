@@ -252,11 +252,13 @@ public:
         }
         for (std::string const& file : attrsFiles)
             ::unlinkat(::dirfd(dir), file.c_str(), 0);
-        ::closedir(dir);
+        // Removed while its listing is still open, so that the listing's close, not this call, frees it.
         if (::unlinkat(m_fd, entry->name.c_str(), AT_REMOVEDIR) != 0) {
             int const error = errno;
+            ::closedir(dir);
             return error == ENOTEMPTY ? MakeSysError(kErrorDirNotEmpty) : ErrnoError(error);
         }
+        m_store.CloseRemovedFolder(dir);
         m_store.Changed(JoinHost(entry->folder, entry->name));
         return Forget(*entry);
     }
@@ -270,7 +272,12 @@ public:
         auto entry = Find(name);
         if (!entry)
             return std::move(entry).error();
-        if (IsDenied(*entry))
+        // One reading of the source folder's metadata serves the checks and the move: a rename changes
+        // neither metadata file.
+        auto const sourceMeta = m_store.Meta(entry->folder, m_fd);
+        auto const sourceEntry = sourceMeta->find(entry->name);
+        EntryMeta const* const moved = sourceEntry == sourceMeta->end() ? nullptr : &sourceEntry->second;
+        if (moved != nullptr && moved->denied)
             return MakeSysError(kErrorAccessDenied);
         auto targetHost = other->HostPath();
         if (!targetHost)
@@ -279,29 +286,27 @@ public:
         if (!fromDrive || fromDrive != m_store.DriveOf(*targetHost))
             return MakeSysError(kErrorNotSameDevice);
         // Names compare ignoring case on Windows: "A.txt" is taken when "a.txt" is there.
-        auto taken = other->FindIn(*targetHost, newName);
-        if (taken)
-            return MakeSysError(kErrorAlreadyExists);
-        if (!platform::IsMissing(taken.error()))
+        auto taken = other->Taken(*targetHost, newName);
+        if (!taken)
             return std::move(taken).error();
-        // One reading of each folder's metadata serves the checks and the move: a rename changes neither
-        // metadata file.
-        auto const sourceMeta = m_store.Meta(entry->folder);
-        if (auto const found = sourceMeta->find(entry->name);
-            found != sourceMeta->end() && found->second.inUse)
+        if (*taken)
+            return MakeSysError(kErrorAlreadyExists);
+        if (moved != nullptr && moved->inUse)
             return MakeSysError(kErrorSharingViolation);
         BeforeRemove(entry->name);
         std::string const stored(newName);
+        // RENAME_NOREPLACE refuses the name as written even where the folder's cached names lag behind a
+        // change made on the host.
         if (::renameat2(m_fd, entry->name.c_str(), other->Fd(), stored.c_str(), RENAME_NOREPLACE) != 0) {
             int const error = errno;
             return error == EEXIST ? MakeSysError(kErrorAlreadyExists) : ErrnoError(error);
         }
-        m_store.Touched(entry->folder, entry->name, false);
-        m_store.Touched(*targetHost, stored, true);
+        m_store.Touched(entry->folder, entry->name, false, m_fd);
+        m_store.Touched(*targetHost, stored, true, other->Fd());
         if (S_ISDIR(entry->mode))
             m_store.Changed(JoinHost(entry->folder, entry->name));
         // Most entries carry no metadata: the readings say so without opening either file.
-        if (!sourceMeta->contains(entry->name) && !m_store.Meta(*targetHost)->contains(stored))
+        if (moved == nullptr && !m_store.Meta(*targetHost, other->Fd())->contains(stored))
             return Success();
         return m_store.MoveMeta(entry->folder, entry->name, *targetHost, stored);
     }
@@ -336,7 +341,7 @@ private:
         // step with this program's own changes, so a folder filled one file at a time is not listed again
         // for every file. The name as written was just found missing, so only the other spellings are
         // looked for.
-        auto stored = m_store.LookupOtherSpelling(host, written);
+        auto stored = m_store.LookupOtherSpelling(host, written, m_fd);
         if (!stored)
             return std::move(stored).error();
         if (!*stored)
@@ -350,7 +355,7 @@ private:
         auto const status = StatHostEntry(m_fd, entry.name.c_str());
         if (!status)
             return ErrnoError(errno);
-        auto const meta = m_store.Meta(entry.folder);
+        auto const meta = m_store.Meta(entry.folder, m_fd);
         auto const found = meta->find(entry.name);
         EntryMeta const* entryMeta = found == meta->end() ? nullptr : &found->second;
         bool linkIsDir = false;
@@ -361,6 +366,27 @@ private:
                             : entryMeta != nullptr && entryMeta->reparseTag == kReparseTagMountPoint;
         }
         return FileStore::MakeInfo(entry.name, *status, entryMeta, linkIsDir);
+    }
+
+    // Whether an entry equal to `name` ignoring case is here (`host`: the folder's host path, just read).
+    // The folder's cached names answer, kept in step with this program's own changes, so a folder filled
+    // one file at a time costs no lookup of the name as written per file.
+    Result<bool> Taken(std::string const& host, std::string_view name) const {
+        auto stored = m_store.LookupOtherSpelling(host, std::string(name), m_fd);
+        if (!stored) {
+            if (platform::IsMissing(stored.error()))
+                return false;
+            return std::move(stored).error();
+        }
+        if (!*stored)
+            return false;
+        struct stat status {};
+        if (::fstatat(m_fd, (*stored)->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+        int const error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return false;
+        return ErrnoError(error);
     }
 
     // A name for a new entry: refused with 183 when an entry equal to it ignoring case is there.
@@ -383,8 +409,8 @@ private:
     // After this folder gained the entry: the cached listing follows, and metadata left behind by a
     // host-side delete must not dress the new entry.
     void Added(Entry const& entry) {
-        m_store.Touched(entry.folder, entry.name, true);
-        if (m_store.Meta(entry.folder)->contains(entry.name))
+        m_store.Touched(entry.folder, entry.name, true, m_fd);
+        if (m_store.Meta(entry.folder, m_fd)->contains(entry.name))
             (void)m_store.UpdateMeta(entry.folder, entry.name, [](EntryMeta& meta) { meta = {}; });
     }
 
@@ -392,13 +418,13 @@ private:
     // (listing, reading, deleting, moving, changing attributes) fails with 5, as every handle-relative open
     // on Windows asks the entry's own access list. Its metadata stays readable from this folder.
     bool IsDenied(Entry const& entry) const {
-        auto const meta = m_store.Meta(entry.folder);
+        auto const meta = m_store.Meta(entry.folder, m_fd);
         auto const found = meta->find(entry.name);
         return found != meta->end() && found->second.denied;
     }
 
     bool InUse(Entry const& entry) const {
-        auto const meta = m_store.Meta(entry.folder);
+        auto const meta = m_store.Meta(entry.folder, m_fd);
         auto const found = meta->find(entry.name);
         return found != meta->end() && found->second.inUse;
     }
@@ -412,8 +438,8 @@ private:
 
     // After the entry went: the cached listing and the metadata follow.
     Result<void> Forget(Entry const& entry) {
-        m_store.Touched(entry.folder, entry.name, false);
-        if (m_store.Meta(entry.folder)->contains(entry.name))
+        m_store.Touched(entry.folder, entry.name, false, m_fd);
+        if (m_store.Meta(entry.folder, m_fd)->contains(entry.name))
             return m_store.UpdateMeta(entry.folder, entry.name, [](EntryMeta& meta) { meta = {}; });
         return Success();
     }
@@ -442,7 +468,7 @@ Result<void> ListHostFolder(FileStore& store, int folderFd, std::string const& h
         return ErrnoError(error);
     }
     // One metadata read for the whole folder, however many entries it has.
-    auto const meta = store.Meta(hostPath);
+    auto const meta = store.Meta(hostPath, folderFd);
     std::vector<FileInfo> entries;
     while (dirent* entry = ::readdir(dir)) {
         std::string_view const name = entry->d_name;
@@ -451,7 +477,8 @@ Result<void> ListHostFolder(FileStore& store, int folderFd, std::string const& h
         auto const status = StatHostEntry(fd, entry->d_name);
         if (!status)
             continue; // Gone since the folder was read.
-        auto const found = meta->find(std::string(name));
+        // Most folders carry no metadata at all: no lookup per entry then.
+        auto const found = meta->empty() ? meta->end() : meta->find(std::string(name));
         EntryMeta const* entryMeta = found == meta->end() ? nullptr : &found->second;
         bool linkIsDir = false;
         if (S_ISLNK(status->mode)) {

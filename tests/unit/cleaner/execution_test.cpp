@@ -247,3 +247,53 @@ TEST_F(SwapDuringRun, ARestoreWritesOnlyIntoTheFolderItChecked) {
     EXPECT_TRUE(Exists(folder + R"(.old\inner\b.tmp)"));
     EXPECT_EQ(restored->count, 1);
 }
+
+// The items of one folder share its held handle, and the links above them are looked for once while that
+// handle stays where it was checked. Temp moved aside and replaced by a junction while the first item goes
+// stops the items after it all the same, and none of them is taken from the folder moved aside.
+TEST_F(SwapDuringRun, TheItemsFolderTurnedIntoALinkStopsTheItemsAfterIt) {
+    std::string const temp = seed.UserTemp();
+    std::string const documents = std::string(kProfile) + R"(\Documents)";
+    seed.UserTempFile(R"(first\a.tmp)", 10);
+    seed.UserTempFile(R"(second\b.tmp)", 10);
+    seed.UserTempFile("third.tmp", 10);
+    SwapAtFirstRemoval(temp, documents);
+    auto result = engine->ExecuteCleanWithMode({Item("user_temp", temp + R"(\first)"),
+                                                Item("user_temp", temp + R"(\second)"),
+                                                Item("user_temp", temp + R"(\third.tmp)")},
+                                               {}, models::CleanupMode::Quarantine);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(result->filesQuarantined, 1);
+    EXPECT_EQ(result->filesSkipped, 2);
+    EXPECT_FALSE(result->errors.has_value());
+    EXPECT_TRUE(Exists(temp + R"(.old\second\b.tmp)"));
+    EXPECT_TRUE(Exists(temp + R"(.old\third.tmp)"));
+    EXPECT_FALSE(Exists(documents + R"(\second)"));
+}
+
+// With its folder left in place, an item swapped for a link that leads nowhere (so that it still resolves
+// to its own path) is skipped as a link, without an error, and the folder moved aside keeps its file.
+TEST_F(SwapDuringRun, AnItemTurnedIntoALinkBetweenItemsIsSkipped) {
+    std::string const temp = seed.UserTemp();
+    seed.UserTempFile(R"(first\a.tmp)", 10);
+    seed.UserTempFile(R"(second\b.tmp)", 10);
+    std::string const second = temp + R"(\second)";
+    pc.Sim().Files().SetBeforeRemoveHook([this, temp, second](std::string const& path) {
+        if (swapped || !core::winpath::IsInside(path, temp))
+            return;
+        swapped = true;
+        ASSERT_TRUE(Files().Rename(second, second + ".old", platform::RenameMode::NoReplace));
+        pc.Builder().Link(second, std::string(kProfile) + R"(\nowhere)", LinkKind::Junction);
+    });
+    auto result =
+        engine->ExecuteCleanWithMode({Item("user_temp", temp + R"(\first)"), Item("user_temp", second)}, {},
+                                     models::CleanupMode::Quarantine);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(result->filesQuarantined, 1);
+    EXPECT_EQ(result->filesSkipped, 1);
+    EXPECT_FALSE(result->errors.has_value());
+    EXPECT_TRUE(Exists(second + R"(.old\b.tmp)"));
+    EXPECT_TRUE(Exists(second));
+}

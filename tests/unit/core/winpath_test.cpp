@@ -19,6 +19,17 @@ TEST(WinPath, CleanFollowsWindowsRules) {
         {R"(\\server\share)", R"(\\server\share\)"},
         {R"(\\?\C:\a\.\b)", R"(\\?\C:\a\b)"},
         {R"(\\?\UNC\srv\sh\a)", R"(\\?\UNC\srv\sh\a)"},
+        // Paths that are already clean come back as they are; one stray separator or dot element does not.
+        {R"(C:\Users\Ann\x.txt)", R"(C:\Users\Ann\x.txt)"},
+        {R"(C:\a..\b. \.c)", R"(C:\a..\b. \.c)"},
+        {R"(\x\y)", R"(\x\y)"},
+        {R"(\\server\share\)", R"(\\server\share\)"},
+        {R"(C:\a\)", R"(C:\a)"},
+        {R"(C:\a\\b)", R"(C:\a\b)"},
+        {R"(C:\a\.)", R"(C:\a)"},
+        {R"(C:\a\b\..)", R"(C:\a)"},
+        {"C:\\a/b", R"(C:\a\b)"},
+        {R"(\\)", R"(\)"},
     };
     for (auto const& [in, out] : cases)
         EXPECT_EQ(wp::Clean(in), out) << in;
@@ -48,6 +59,9 @@ TEST(WinPath, VolumeAbsoluteParentBaseExt) {
     EXPECT_EQ(wp::Ext(R"(C:\a.b\c)"), "");
     EXPECT_EQ(wp::Join(R"(C:\Users)", R"(Ann\..\Bob)"), R"(C:\Users\Bob)");
     EXPECT_EQ(wp::Join(R"(C:\)", "x"), R"(C:\x)");
+    EXPECT_EQ(wp::Join(R"(C:\a)", ".."), R"(C:\)");
+    EXPECT_EQ(wp::Join(R"(C:\a)", "."), R"(C:\a)");
+    EXPECT_EQ(wp::Join(R"(C:\a\)", "b"), R"(C:\a\b)");
 }
 
 TEST(WinPath, RelativePaths) {
