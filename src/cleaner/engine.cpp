@@ -257,15 +257,9 @@ Engine::CheckedTarget Engine::CheckTarget(std::string const& target) {
 bool Engine::BlockedEntryOfChecked(CheckedTarget const& target, std::string const& path,
                                    platform::FileInfo const& entry,
                                    std::vector<std::string> const& protectedFolders) {
-    if (IsLink(entry) || winpath::IsUnsafeName(entry.name))
-        return true;
-    std::string const canonical = winpath::Join(target.canonical, entry.name);
-    for (std::string const* form : {&path, &canonical}) {
-        if (storage::IsSystemProtectedPath(m_platform.environment, *form) ||
-            storage::OverlapsProtectedPath(*form, protectedFolders))
-            return true;
-    }
-    return false;
+    return BlockedEntry(target.canonical, entry, protectedFolders) ||
+           storage::IsSystemProtectedPath(m_platform.environment, path) ||
+           storage::OverlapsProtectedPath(path, protectedFolders);
 }
 
 models::CleanScanResult Engine::ScanPreview(std::vector<models::CleanRule> const& rules,
